@@ -1,0 +1,34 @@
+// The body of backfill after the start-up. Opens the GPI input, the category file and both
+// text tables (the first one missing ends the run with its message), creates the patched GPI,
+// runs the scanner, and at the end of the input calls finishRun:
+//   - compares the lengths of the patched GPI and the GPI input;
+//   - closes all files; the patched GPI must reach the disk whole, else the run fails;
+//   - renames BASE.gpi to BASE.gpi_org and BASE.gp_ to BASE.gpi, neither ever replacing an
+//     existing file: on a later run BASE.gpi_org exists, so both renames fail and this run's
+//     output stays as BASE.gp_;
+//   - prints the number of digit replacements, and a warning when no category record was
+//     replaced, the two replacement counts differ or the lengths differ.
+// A fatal error closes all files first, then prints its one message; no rename follows.
+#pragma once
+
+#include "backfill/backfill_run.h"
+#include "common/console.h"
+#include "common/file_system.h"
+
+namespace kit {
+
+class BackfillDriver {
+ public:
+  BackfillDriver(FileSystem& fs, Console& console) : fs_(fs), console_(console) {}
+  // Returns the exit status: 0 when finishRun ran, -1 on any failure.
+  int run(const BackfillNames& names);
+
+ private:
+  FileSystem& fs_;
+  Console& console_;
+};
+
+// The end of a run that read the GPI input to its end. Returns the exit status.
+int finishRun(FileSystem& fs, Console& console, BackfillRun& run);
+
+}  // namespace kit

@@ -1,0 +1,53 @@
+#include "common/console.h"
+
+#include <cstdio>
+
+namespace kit {
+
+void MessageArg::appendText(std::string* out) const {
+  if (text_) {
+    out->append(*text_);
+  } else if (literal_) {
+    out->append(literal_);
+  } else {
+    appendNumber(out);
+  }
+}
+
+void MessageArg::appendNumber(std::string* out) const {
+  if (text_ || literal_) {
+    appendText(out);
+    return;
+  }
+  out->append(std::to_string(number_));
+}
+
+std::string formatMessage(const char* format, std::initializer_list<MessageArg> args) {
+  std::string out;
+  auto next = args.begin();
+  for (const char* p = format; *p; ++p) {
+    if (p[0] == '%' && (p[1] == 's' || p[1] == 'd') && next != args.end()) {
+      if (p[1] == 's') {
+        next->appendText(&out);
+      } else {
+        next->appendNumber(&out);
+      }
+      ++next;
+      ++p;
+    } else {
+      out.push_back(*p);
+    }
+  }
+  return out;
+}
+
+void StdoutConsole::write(const std::string& bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  std::fflush(stdout);
+}
+
+void printMessage(Console& console, const char* format, std::initializer_list<MessageArg> args) {
+  console.write(formatMessage(format, args));
+}
+
+}  // namespace kit

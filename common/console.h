@@ -1,0 +1,55 @@
+// Console output of both tools: fixed Shift-JIS messages with their arguments, written to
+// standard output as bytes, with no conversion and no line-end translation.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+namespace kit {
+
+// One argument of a message: a byte string for "%s", or a number for "%d".
+class MessageArg {
+ public:
+  MessageArg(const std::string& text) : text_(&text) {}  // NOLINT: implicit by design
+  MessageArg(const char* text) : literal_(text) {}       // NOLINT
+  MessageArg(long long number) : number_(number) {}      // NOLINT
+  MessageArg(long number) : number_(number) {}           // NOLINT
+  MessageArg(int number) : number_(number) {}            // NOLINT
+
+  void appendText(std::string* out) const;
+  void appendNumber(std::string* out) const;
+
+ private:
+  const std::string* text_ = nullptr;
+  const char* literal_ = nullptr;
+  long long number_ = 0;
+};
+
+// Replaces each "%s" and "%d" of the format, in order, with the next argument: the bytes of
+// a string unchanged, a number as a signed decimal with no leading zeros or blanks. Any
+// other byte, "%" followed by anything else included, is copied as it stands.
+std::string formatMessage(const char* format, std::initializer_list<MessageArg> args);
+
+// Where a tool's lines go: standard output in the programs, a string in tests.
+class Console {
+ public:
+  virtual ~Console() = default;
+  virtual void write(const std::string& bytes) = 0;
+};
+
+class StdoutConsole : public Console {
+ public:
+  void write(const std::string& bytes) override;
+};
+
+class StringConsole : public Console {
+ public:
+  void write(const std::string& bytes) override { text += bytes; }
+  std::string text;
+};
+
+// Formats one message and writes it. A message that cannot be written is ignored.
+void printMessage(Console& console, const char* format, std::initializer_list<MessageArg> args = {});
+
+}  // namespace kit

@@ -1,0 +1,44 @@
+// The file operations of both tools, behind one interface so that tests can make a create,
+// a write or a close fail and then check every file left behind.
+//
+// Names are byte strings used as they are: on Windows they are in the system's ANSI code page,
+// on Linux they are passed to the kernel unchanged. Every file is opened in binary mode.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "common/byte_io.h"
+
+namespace kit {
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Opens an existing file for reading, positioned at its first byte; null when it cannot
+  // be opened (missing, unreadable, or a folder).
+  virtual std::unique_ptr<ByteSource> openForReading(const std::string& name) = 0;
+  // Creates a file for writing, emptying a file of that name; null on failure.
+  virtual std::unique_ptr<ByteSink> create(const std::string& name) = 0;
+  virtual bool remove(const std::string& name) = 0;
+  // Gives `from` the name `to`, but only when no file named `to` exists: an existing file is
+  // never replaced, and on failure neither file is touched.
+  virtual bool renameNoReplace(const std::string& from, const std::string& to) = 0;
+  // True when both names exist and lead to the same file (by identity, not by name).
+  virtual bool sameFile(const std::string& a, const std::string& b) = 0;
+};
+
+// The real file system of the platform.
+FileSystem& diskFileSystem();
+
+// Convenience wrappers: a reader or writer that is not open when the file could not be.
+inline ByteReader openReader(FileSystem& fs, const std::string& name) {
+  auto source = fs.openForReading(name);
+  return source ? ByteReader(std::move(source)) : ByteReader();
+}
+inline ByteWriter createWriter(FileSystem& fs, const std::string& name) {
+  auto sink = fs.create(name);
+  return sink ? ByteWriter(std::move(sink)) : ByteWriter();
+}
+
+}  // namespace kit

@@ -1,0 +1,46 @@
+// The console messages of both tools, as the exact Shift-JIS (code page 932) bytes that
+// they print. Each one stands beside its Japanese text. "%s" takes a byte string (a file
+// name, or the base name as typed), "%d" a signed decimal; see formatMessage.
+#pragma once
+
+namespace kit {
+namespace msg {
+
+// ファイル名が長すぎます。\n
+extern const char kBaseNameTooLong[];
+// ファイル%sが存在しません！\n
+extern const char kFileMissing[];
+// %sの%d行目に書式の誤りがあります。error code=%d\n
+extern const char kFormatError[];
+// 完了しました。\n
+extern const char kCompleted[];
+// 日本語ファイル%sが存在しません！\n
+extern const char kTextFileMissing[];
+// 日本語ファイル%sに書かれたカテゴリー名が短すぎます。\n
+extern const char kCategoryNameTooShort[];
+// ファイル%sに対応する日本語が見つかりませんでした。\n
+extern const char kLineNotFound[];
+// 日本語ファイル%sに異常が見つかりました。\n
+extern const char kFaultyLine[];
+// %d個のデータを書き換えました。\n
+extern const char kSummary[];
+// gpiファイルにエラーが発生した可能性があります。[%d:%d:%d]\n
+extern const char kWarning[];
+// 使用方法：  (followed by the tool's name)
+extern const char kUsagePrefix[];
+//  ファイル名\n  (after the tool's name in the usage line)
+extern const char kUsageSuffix[];
+
+// ファイル%sのレコード数が999999件を超えています。\n
+extern const char kTooManyRecords[];
+// ファイル%sのカテゴリー名が長すぎます。\n
+extern const char kCategoryNameTooLong[];
+// 出力ファイル%sが入力ファイル%sと同じファイルです。\n
+extern const char kOutputIsInput[];
+// ファイル%sに書き込めませんでした。\n
+extern const char kWriteFailed[];
+// ファイル%sを読み込めませんでした。\n
+extern const char kReadFailed[];
+
+}  // namespace msg
+}  // namespace kit

@@ -1,0 +1,57 @@
+// Every message is decoded from Shift-JIS (code page 932) and compared with its Japanese text.
+#include "common/messages.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <string>
+
+namespace kit {
+namespace {
+
+std::string decodeCp932(const std::string& bytes) {
+  iconv_t cd = iconv_open("UTF-8", "CP932");
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  std::string in = bytes;
+  std::string out(bytes.size() * 4 + 4, '\0');
+  char* inPtr = in.data();
+  size_t inLeft = in.size();
+  char* outPtr = out.data();
+  size_t outLeft = out.size();
+  size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+  iconv_close(cd);
+  EXPECT_NE(rc, static_cast<size_t>(-1)) << "not valid CP932";
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+TEST(Messages, DecodeToTheirJapaneseTexts) {
+  struct Case {
+    const char* bytes;
+    const char* text;
+  } cases[] = {
+      {msg::kBaseNameTooLong, "ファイル名が長すぎます。\n"},
+      {msg::kFileMissing, "ファイル%sが存在しません！\n"},
+      {msg::kFormatError, "%sの%d行目に書式の誤りがあります。error code=%d\n"},
+      {msg::kCompleted, "完了しました。\n"},
+      {msg::kTextFileMissing, "日本語ファイル%sが存在しません！\n"},
+      {msg::kCategoryNameTooShort, "日本語ファイル%sに書かれたカテゴリー名が短すぎます。\n"},
+      {msg::kLineNotFound, "ファイル%sに対応する日本語が見つかりませんでした。\n"},
+      {msg::kFaultyLine, "日本語ファイル%sに異常が見つかりました。\n"},
+      {msg::kSummary, "%d個のデータを書き換えました。\n"},
+      {msg::kWarning, "gpiファイルにエラーが発生した可能性があります。[%d:%d:%d]\n"},
+      {msg::kUsagePrefix, "使用方法："},
+      {msg::kUsageSuffix, " ファイル名\n"},
+      {msg::kTooManyRecords, "ファイル%sのレコード数が999999件を超えています。\n"},
+      {msg::kCategoryNameTooLong, "ファイル%sのカテゴリー名が長すぎます。\n"},
+      {msg::kOutputIsInput, "出力ファイル%sが入力ファイル%sと同じファイルです。\n"},
+      {msg::kWriteFailed, "ファイル%sに書き込めませんでした。\n"},
+      {msg::kReadFailed, "ファイル%sを読み込めませんでした。\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decodeCp932(c.bytes), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace kit

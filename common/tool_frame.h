@@ -1,0 +1,45 @@
+// The start-up that both tools share: clear the console, answer a call without an argument
+// with the banner and usage lines, refuse a base name over 256 bytes, and form the names of
+// the tool's file set, each the base name's bytes followed by a fixed suffix.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+
+namespace kit {
+
+constexpr size_t kMaxBaseNameBytes = 256;
+
+// The base name and the names of a tool's file set, in the order of its suffixes.
+struct FileSet {
+  std::string baseName;
+  std::vector<std::string> names;
+};
+
+// The outcome of the start-up: either go on with `files`, or end at once with `exitStatus`
+// (the lines for that end have been printed).
+struct StartResult {
+  bool proceed = false;
+  int exitStatus = 0;
+  FileSet files;
+};
+
+// argv[0] is the program's name; argv[1], when present, is the base name; further
+// arguments are ignored. Clears the console first.
+StartResult startTool(Console& console, const std::string& toolName,
+                      const std::vector<std::string>& suffixes, int argc, char** argv);
+
+// Clears the console when standard output is a terminal (a console on Windows); when it is
+// redirected, nothing is written, so captured output holds only the tool's lines. The
+// outcome is ignored.
+void clearConsole();
+
+// The base name followed by the suffix, whole: nothing is cut, stripped or added.
+std::string makeFileName(const std::string& baseName, const std::string& suffix);
+
+// Prepares standard output for raw bytes (binary mode on Windows).
+void setUpStandardOutput();
+
+}  // namespace kit

@@ -1,0 +1,63 @@
+#include "common/tool_frame.h"
+
+#include <gtest/gtest.h>
+
+#include "common/console.h"
+#include "common/messages.h"
+
+namespace kit {
+namespace {
+
+TEST(FormatMessage, ReplacesEachPlaceholderInTurn) {
+  std::string name = "dir/a b*.tx2";
+  EXPECT_EQ(formatMessage("[%s]", {name}), "[dir/a b*.tx2]");
+  EXPECT_EQ(formatMessage("%d:%d:%d", {0, -3, 1}), "0:-3:1");
+  EXPECT_EQ(formatMessage("%d", {1234567890123LL}), "1234567890123");
+  // A "%" in a name is copied, never read as a placeholder.
+  EXPECT_EQ(formatMessage("%s=%d", {"%d%s", 7}), "%d%s=7");
+  EXPECT_EQ(formatMessage("100% %x", {}), "100% %x");
+  EXPECT_EQ(formatMessage(msg::kSummary, {12}), std::string("12") + (msg::kSummary + 2));
+}
+
+struct StartCase {
+  const char* name;
+  std::vector<std::string> args;  // after the program's name
+  bool proceed;
+  int status;
+  std::string out;
+  std::vector<std::string> names;
+};
+
+TEST(StartTool, ArgumentsAndBaseNameLimit) {
+  const std::string usage = std::string(msg::kUsagePrefix) + "csvmask" + msg::kUsageSuffix;
+  const std::string b256(256, 'x'), b257(257, 'x');
+  std::string sjis128;  // 128 double-byte characters, 256 bytes
+  for (int i = 0; i < 128; ++i) sjis128 += "\x82\xA0";
+  StartCase cases[] = {
+      {"no argument", {}, false, 0, "csvmask Ver2.00 - Japanese text kit for GPI files\n" + usage, {}},
+      {"plain", {"names"}, true, 0, "", {"names.csv", "names.tx1"}},
+      {"further arguments ignored", {"a", "b"}, true, 0, "", {"a.csv", "a.tx1"}},
+      {"empty base name", {""}, true, 0, "", {".csv", ".tx1"}},
+      {"extension kept", {"names.csv"}, true, 0, "", {"names.csv.csv", "names.csv.tx1"}},
+      {"wildcards kept", {"d/*?"}, true, 0, "", {"d/*?.csv", "d/*?.tx1"}},
+      {"256 bytes", {b256}, true, 0, "", {b256 + ".csv", b256 + ".tx1"}},
+      {"128 double-byte characters", {sjis128}, true, 0, "", {sjis128 + ".csv", sjis128 + ".tx1"}},
+      {"257 bytes", {b257}, false, -1, msg::kBaseNameTooLong, {}},
+  };
+  for (const StartCase& c : cases) {
+    std::vector<std::string> argvStrings = {"csvmask"};
+    argvStrings.insert(argvStrings.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& s : argvStrings) argv.push_back(s.data());
+    StringConsole console;
+    StartResult r = startTool(console, "csvmask", {".csv", ".tx1"}, static_cast<int>(argv.size()),
+                              argv.data());
+    EXPECT_EQ(r.proceed, c.proceed) << c.name;
+    EXPECT_EQ(r.exitStatus, c.status) << c.name;
+    EXPECT_EQ(console.text, c.out) << c.name;
+    EXPECT_EQ(r.files.names, c.names) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kit

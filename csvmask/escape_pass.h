@@ -1,0 +1,30 @@
+// Escape pass: copies the source table into the escaped copy, turning the escapes that
+// protect field text into single escape bytes, so that the later passes can split records
+// at bytes alone.
+//
+//   backslash ","   -> 0x12 (a comma inside a field)
+//   backslash "n"   -> 0x11 (a line break inside a field)
+//   backslash b     -> b    (any other byte, a backslash, a double quote, CR and LF included)
+//   double quote    -> 0x13 (when no backslash escapes it)
+//   backslash at the very end of the table -> nothing
+//   any other byte  -> itself
+//
+// Bytes, not characters: a 0x5C is a backslash wherever it stands, also as the second byte
+// of a Shift-JIS character. Every byte sequence is valid input.
+#pragma once
+
+#include "common/byte_io.h"
+
+namespace kit {
+
+constexpr uint8_t kEscapedLineBreak = 0x11;
+constexpr uint8_t kEscapedComma = 0x12;
+constexpr uint8_t kEscapedQuote = 0x13;
+
+class EscapePass {
+ public:
+  // Reads `source` to its end and writes `escaped`. The caller checks both streams after.
+  static void run(ByteReader& source, ByteWriter& escaped);
+};
+
+}  // namespace kit

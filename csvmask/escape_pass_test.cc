@@ -1,0 +1,37 @@
+#include "csvmask/escape_pass.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+
+namespace kit {
+namespace {
+
+TEST(EscapePass, MapsEscapesToEscapeBytes) {
+  struct Case {
+    const char* name;
+    std::string in, want;
+  } cases[] = {
+      {"empty", "", ""},
+      {"escaped comma", "a\\,b", "a\x12" "b"},
+      {"escaped n", "a\\nb", "a\x11" "b"},
+      {"upper-case N is just N", "a\\Nb", "a" "N" "b"},
+      {"escaped backslash does not escape n", "\\\\n", "\\n"},
+      {"three backslashes and n", "\\\\\\n", "\\\x11"},
+      {"escaped quote is a plain quote", "\\\"", "\""},
+      {"quoted field", "a,\"xy\",b", "a,\x13xy\x13,b"},
+      {"backslash before CR LF is dropped", "a\\\r\nb\\\n", "a\r\nb\n"},
+      {"backslash at the very end is dropped", "ab\\", "ab"},
+      {"Shift-JIS second byte 0x5C escapes the comma", "\x83\x5C,", "\x83\x12"},
+      {"doubled 0x5C keeps the character", "\x83\x5C\x5C,", "\x83\x5C,"},
+      {"escape bytes already present pass through", "\x11\x12\x13", "\x11\x12\x13"},
+      {"other bytes pass through", std::string("\r\n\r\x00\x1A\xFF\n", 8),
+       std::string("\r\n\r\x00\x1A\xFF\n", 8)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(testing::throughStage(c.in, EscapePass::run), c.want) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kit

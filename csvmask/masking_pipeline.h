@@ -1,0 +1,53 @@
+// The body of csvmask after the start-up: opens the source table and the category file, runs
+// the four passes in order, each streaming one file into another, and cleans up.
+//
+//   escape pass        source table (".csv")    -> escaped copy (".cs1")
+//   record normaliser  escaped copy             -> normalised copy (".tmp")
+//   placeholder writer normalised copy          -> masked CSV (the ruler name)
+//   table splitter     normalised copy, again   -> digit table (".tx2"), letter table (".tx3")
+//
+// The ruler name is as many digits of "1234567890..." as the category name (the category
+// file's first line) has bytes, then ".csv"; it has no folder part, so the masked CSV lands
+// in the current folder.
+//
+// Every failure prints exactly one message and returns -1 after the clean-up: the open files
+// are closed, both intermediates are deleted, and so is every output this run created. The
+// outputs are created only after the record normaliser has accepted the table, so a table
+// with a format error leaves an earlier run's outputs untouched. The completion message is
+// printed only once every output has been closed without error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "common/file_system.h"
+#include "common/tool_frame.h"
+
+namespace kit {
+
+constexpr int64_t kMaxCategoryBytes = 259;
+
+// The file set of csvmask, in the order of kMaskingSuffixes.
+struct MaskingFiles {
+  std::string sourceTable, escapedCopy, normalisedCopy, categoryFile, digitTable, letterTable;
+  static MaskingFiles fromFileSet(const FileSet& files);
+};
+extern const std::vector<std::string> kMaskingSuffixes;
+
+// "123.csv" for 3, ".csv" for 0.
+std::string makeRulerName(int64_t categoryLength);
+
+class MaskingPipeline {
+ public:
+  MaskingPipeline(FileSystem& fs, Console& console) : fs_(fs), console_(console) {}
+  // Returns the exit status: 0 when the run completed, -1 otherwise.
+  int run(const MaskingFiles& files);
+
+ private:
+  FileSystem& fs_;
+  Console& console_;
+};
+
+}  // namespace kit

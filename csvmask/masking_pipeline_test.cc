@@ -1,0 +1,220 @@
+// The csvmask driver in a temporary folder: every file left behind and the whole output.
+#include "csvmask/masking_pipeline.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/messages.h"
+#include "tests/support/test_support.h"
+
+namespace kit {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+using testing::readFolder;
+using testing::writeFolder;
+
+// Each test works in a folder of its own, which is the current folder, since the masked CSV
+// lands there.
+class MaskingPipelineTest : public ::testing::Test {
+ protected:
+
+  int run(const std::string& baseName, FileSystem& fs) {
+    StringConsole console;
+    FileSet set;
+    set.baseName = baseName;
+    for (const std::string& s : kMaskingSuffixes) set.names.push_back(makeFileName(baseName, s));
+    int status = MaskingPipeline(fs, console).run(MaskingFiles::fromFileSet(set));
+    out_ = console.text;
+    return status;
+  }
+  int run(const std::string& baseName) { return run(baseName, diskFileSystem()); }
+
+  testing::TempDir dir_;
+  testing::ScopedCwd cwd_{dir_.path()};
+  std::string out_;
+};
+
+const std::string kSource =
+    "k1,Title,\xE6\x9D\xB1\xE4\xBA\xAC \xE9\x83\xBD,\xE3\x81\xA1\r\n"  // 東京 都, ち
+    "k2,\xE5\x90\x8D,a\\,b\\nc,\"q\"\r\n"                                // 名, a\,b\nc, "q"
+    "k3,x\r\n";
+
+TEST_F(MaskingPipelineTest, CompletedRunLeavesTheThreeOutputs) {
+  writeFolder(dir_.path(), {{"t.csv", kSource}, {"t.tx1", "ABC\r\nsecond line\r\n"},
+                            {"t.cs1", "stale"}, {"t.tmp", "stale"}});
+  EXPECT_EQ(run("t"), 0);
+  EXPECT_EQ(out_, msg::kCompleted);
+  Files want = {
+      {"t.csv", kSource},
+      {"t.tx1", "ABC\r\nsecond line\r\n"},
+      {"123.csv",
+       "k1,Title,000001AAAA,aaaaab\r\n"
+       "k2,AAA,000002,aaaaac\r\n"
+       "k3,x,000003,aaaaad\r\n"},
+      {"t.tx2", "\xE6\x9D\xB1\xE4\xBA\xAC \xE9\x83\xBD\r\na\x12" "b\x11" "c \r\n      \r\n"},
+      {"t.tx3", "\xE3\x81\xA1   \r\n\x13q\x13   \r\n      \r\n"},
+  };
+  EXPECT_EQ(readFolder(dir_.path()), want);
+}
+
+TEST_F(MaskingPipelineTest, RulerNameFollowsTheCategoryName) {
+  struct Case {
+    const char* name;
+    std::string category, ruler;
+  } cases[] = {
+      {"empty", "", ".csv"},
+      {"first byte a line end", "\r\nABC", ".csv"},
+      {"three double-byte characters", "\x93\xFA\x96\x7B\x8C\xEA", "123456.csv"},
+      {"twelve bytes", "abcdefghijkl", "123456789012.csv"},
+      {"first line only, CR LF", "abc\r\nlonger line", "123.csv"},
+      {"first line only, lone CR", "abc\rlonger line", "123.csv"},
+      {"first line only, lone LF", "abc\nlonger line", "123.csv"},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    testing::ScopedCwd cwd(dir.path());
+    writeFolder(dir.path(), {{"t.csv", "a,b\r\n"}, {"t.tx1", c.category}});
+    EXPECT_EQ(run("t"), 0) << c.name;
+    EXPECT_EQ(readFolder(dir.path()).count(c.ruler), 1u) << c.name;
+    EXPECT_EQ(readFolder(dir.path()).size(), 5u) << c.name;
+  }
+}
+
+TEST_F(MaskingPipelineTest, FolderInTheBaseNameButRulerNameHere) {
+  ASSERT_EQ(mkdir(dir_.file("work").c_str(), 0755), 0);
+  writeFolder(dir_.file("work"), {{"t.csv", "a,b\r\n"}, {"t.tx1", "xy"}});
+  EXPECT_EQ(run("work/t"), 0);
+  EXPECT_EQ(readFolder(dir_.path()), (Files{{"12.csv", "a,b,000001,aaaaab\r\n"}}));
+  EXPECT_EQ(readFolder(dir_.file("work")),
+            (Files{{"t.csv", "a,b\r\n"}, {"t.tx1", "xy"}, {"t.tx2", "      \r\n"}, {"t.tx3", "      \r\n"}}));
+}
+
+TEST_F(MaskingPipelineTest, EmptySourceTableGivesEmptyOutputs) {
+  writeFolder(dir_.path(), {{"t.csv", ""}, {"t.tx1", "c"}});
+  EXPECT_EQ(run("t"), 0);
+  EXPECT_EQ(out_, msg::kCompleted);
+  EXPECT_EQ(readFolder(dir_.path()),
+            (Files{{"t.csv", ""}, {"t.tx1", "c"}, {"1.csv", ""}, {"t.tx2", ""}, {"t.tx3", ""}}));
+}
+
+// Runs that are refused leave the folder exactly as it was, but for stale intermediates,
+// which are gone; an earlier run's outputs are untouched.
+TEST_F(MaskingPipelineTest, RefusedRunsTouchNothing) {
+  const Files earlier = {{"123.csv", "earlier masked"}, {"t.tx2", "earlier digits"}, {"t.tx3", "earlier letters"}};
+  struct Case {
+    const char* name;
+    Files inputs;
+    std::string out;
+  } cases[] = {
+      {"source table missing", {{"t.tx1", "ABC"}}, formatMessage(msg::kFileMissing, {"t.csv"})},
+      {"both missing: only the source is named", {}, formatMessage(msg::kFileMissing, {"t.csv"})},
+      {"category file missing", {{"t.csv", "a,b\r\n"}}, formatMessage(msg::kFileMissing, {"t.tx1"})},
+      {"format error 1", {{"t.csv", "a,b\r\nc"}, {"t.tx1", "ABC"}},
+       formatMessage(msg::kFormatError, {"t.csv", 2, 1})},
+      {"format error 2", {{"t.csv", "a,"}, {"t.tx1", "ABC"}}, formatMessage(msg::kFormatError, {"t.csv", 1, 2})},
+      {"format error 3", {{"t.csv", "a,b,c,d,e"}, {"t.tx1", "ABC"}},
+       formatMessage(msg::kFormatError, {"t.csv", 1, 3})},
+      {"format error 4 after a blank line", {{"t.csv", "a,b\r\n\r\n,c\r\n"}, {"t.tx1", "ABC"}},
+       formatMessage(msg::kFormatError, {"t.csv", 2, 4})},
+      {"format error 5", {{"t.csv", "a,b\r\n\r\n\r\nc,d\r\nxyz\r\n"}, {"t.tx1", "ABC"}},
+       formatMessage(msg::kFormatError, {"t.csv", 3, 5})},
+      {"format error 6", {{"t.csv", "a,\r\n"}, {"t.tx1", "ABC"}}, formatMessage(msg::kFormatError, {"t.csv", 1, 6})},
+      {"format error 7", {{"t.csv", "a,b\na,b,c,d,\n"}, {"t.tx1", "ABC"}},
+       formatMessage(msg::kFormatError, {"t.csv", 2, 7})},
+      {"category name over 259 bytes", {{"t.csv", "a,b\r\n"}, {"t.tx1", std::string(260, 'c')}},
+       formatMessage(msg::kCategoryNameTooLong, {"t.tx1"})},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    testing::ScopedCwd cwd(dir.path());
+    Files before = c.inputs;
+    before.insert(earlier.begin(), earlier.end());
+    writeFolder(dir.path(), before);
+    writeFolder(dir.path(), {{"t.cs1", "stale"}, {"t.tmp", "stale"}});
+    bool formatError = std::string(c.name).rfind("format", 0) == 0;
+    if (!formatError) before.insert({{"t.cs1", "stale"}, {"t.tmp", "stale"}});
+    EXPECT_EQ(run("t"), -1) << c.name;
+    EXPECT_EQ(out_, c.out) << c.name;
+    EXPECT_EQ(readFolder(dir.path()), before) << c.name;
+  }
+}
+
+TEST_F(MaskingPipelineTest, MaskedCsvIsNeverTheSourceTable) {
+  for (std::string base : {"123", "./123"}) {
+    writeFolder(dir_.path(), {{"123.csv", "a,b\r\n"}, {"123.tx1", "ABC"}});
+    EXPECT_EQ(run(base), -1) << base;
+    EXPECT_EQ(out_, formatMessage(msg::kOutputIsInput, {"123.csv", base + ".csv"})) << base;
+    EXPECT_EQ(readFolder(dir_.path()), (Files{{"123.csv", "a,b\r\n"}, {"123.tx1", "ABC"}})) << base;
+  }
+  // Another name for the same file.
+  ASSERT_EQ(link(dir_.file("123.csv").c_str(), dir_.file("other.csv").c_str()), 0);
+  writeFolder(dir_.path(), {{"other.tx1", "xyz"}});
+  EXPECT_EQ(run("other"), -1);
+  EXPECT_EQ(out_, formatMessage(msg::kOutputIsInput, {"123.csv", "other.csv"}));
+  EXPECT_EQ(testing::readFile(dir_.file("123.csv")), "a,b\r\n");
+}
+
+TEST_F(MaskingPipelineTest, MoreThan999999RecordsAreRefused) {
+  std::string table;
+  for (int i = 0; i < 1000000; ++i) table += "a,b\n";
+  writeFolder(dir_.path(), {{"t.csv", table}, {"t.tx1", "A"}});
+  EXPECT_EQ(run("t"), -1);
+  EXPECT_EQ(out_, formatMessage(msg::kTooManyRecords, {"t.csv"}));
+  EXPECT_EQ(readFolder(dir_.path()).size(), 2u);
+}
+
+// Any create, write, close or read that fails ends the run naming the file, and leaves only
+// the inputs: intermediates and every output this run created are deleted.
+TEST_F(MaskingPipelineTest, IoFailuresLeaveOnlyTheInputs) {
+  enum Fault { kCreate, kWrite, kClose, kRead };
+  struct Case {
+    std::string file;
+    Fault fault;
+    const char* message;
+  } cases[] = {
+      {"t.cs1", kCreate, msg::kWriteFailed}, {"t.cs1", kWrite, msg::kWriteFailed},
+      {"t.cs1", kClose, msg::kWriteFailed},  {"t.tmp", kCreate, msg::kWriteFailed},
+      {"t.tmp", kWrite, msg::kWriteFailed},  {"t.tmp", kClose, msg::kWriteFailed},
+      {"123.csv", kCreate, msg::kWriteFailed}, {"123.csv", kWrite, msg::kWriteFailed},
+      {"123.csv", kClose, msg::kWriteFailed}, {"t.tx2", kCreate, msg::kWriteFailed},
+      {"t.tx2", kWrite, msg::kWriteFailed},  {"t.tx2", kClose, msg::kWriteFailed},
+      {"t.tx3", kCreate, msg::kWriteFailed}, {"t.tx3", kWrite, msg::kWriteFailed},
+      {"t.tx3", kClose, msg::kWriteFailed},  {"t.csv", kRead, msg::kReadFailed},
+      {"t.tx1", kRead, msg::kReadFailed},    {"t.cs1", kRead, msg::kReadFailed},
+      {"t.tmp", kRead, msg::kReadFailed},
+  };
+  const Files inputs = {{"t.csv", kSource}, {"t.tx1", "ABC"}};
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    testing::ScopedCwd cwd(dir.path());
+    writeFolder(dir.path(), inputs);
+    writeFolder(dir.path(), {{"123.csv", "earlier"}});
+    testing::FaultyFileSystem fs;
+    if (c.fault == kCreate) fs.failCreate.insert(c.file);
+    if (c.fault == kWrite) fs.failWriteAfter[c.file] = 2;
+    if (c.fault == kClose) fs.failClose.insert(c.file);
+    if (c.fault == kRead) fs.failReadAt[c.file] = 1;
+    std::string label = c.file + " fault " + std::to_string(c.fault);
+    EXPECT_EQ(run("t", fs), -1) << label;
+    EXPECT_EQ(out_, formatMessage(c.message, {c.file})) << label;
+    Files want = inputs;
+    bool beforeOutputs = c.file == "t.csv" || c.file == "t.tx1" || c.file == "t.cs1" ||
+                         (c.file == "t.tmp" && c.fault != kRead) ||
+                         (c.file == "123.csv" && c.fault == kCreate);
+    if (beforeOutputs) want["123.csv"] = "earlier";  // this run did not create it
+    EXPECT_EQ(readFolder(dir.path()), want) << label;
+  }
+}
+
+TEST_F(MaskingPipelineTest, RulerNameTooLongForTheFileSystem) {
+  // 259 bytes are accepted, but a 263-byte name is more than a Linux folder entry can hold.
+  writeFolder(dir_.path(), {{"t.csv", "a,b\r\n"}, {"t.tx1", std::string(259, 'c')}});
+  EXPECT_EQ(run("t"), -1);
+  EXPECT_EQ(out_, formatMessage(msg::kWriteFailed, {makeRulerName(259)}));
+  EXPECT_EQ(readFolder(dir_.path()).size(), 2u);
+}
+
+}  // namespace
+}  // namespace kit

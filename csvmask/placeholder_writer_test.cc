@@ -1,0 +1,74 @@
+#include "csvmask/placeholder_writer.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+
+namespace kit {
+namespace {
+
+std::string mask(const std::string& in) { return testing::throughStage(in, PlaceholderWriter::run); }
+
+const std::string S6 = "      ";
+
+TEST(PlaceholderWriter, CodesAndMasking) {
+  struct Case {
+    const char* name;
+    std::string in, want;
+  } cases[] = {
+      {"fill spaces only", "a,b," + S6 + "," + S6 + "\r\n", "a,b,000001,aaaaab\r\n"},
+      {"seventh byte follows the code", "a,b,xyz   ,1234567\r\n", "a,b,000001,aaaaab7\r\n"},
+      {"CR LF records", "a,b," + S6 + "," + S6 + "\r\nc,d," + S6 + "," + S6 + "\r\ne,f," + S6 + "," + S6 + "\r\n",
+       "a,b,000001,aaaaab\r\nc,d,000002,aaaaac\r\ne,f,000003,aaaaad\r\n"},
+      {"lone CR records", "a,b," + S6 + "," + S6 + "\rc,d," + S6 + "," + S6 + "\r",
+       "a,b,000001,aaaaab\rc,d,000002,aaaaac\r"},
+      {"lone LF records count too", "a,b," + S6 + "," + S6 + "\nc,d," + S6 + "," + S6 + "\n",
+       "a,b,000001,aaaaab\nc,d,000002,aaaaac\n"},
+      {"blank lines do not shift the number", "a,b," + S6 + "," + S6 + "\r\n\r\n\nc,d," + S6 + "," + S6 + "\r\n",
+       "a,b,000001,aaaaab\r\n\r\n\nc,d,000002,aaaaac\r\n"},
+      {"first fields masked in place", "k1,k 2," + S6 + "," + S6 + "\r\n\x82\xA0,b," + S6 + "," + S6 + "\r\n",
+       "k1,kA2,000001,aaaaab\r\nAA,b,000002,aaaaac\r\n"},
+      {"code covers double-byte text, space and escape byte",
+       "a,b,\x82\xA0\x20\x82\xA2\x11x," + S6 + "\r\n", "a,b,000001x,aaaaab\r\n"},
+      {"second byte of a double-byte character stays", "\x81\x5B,b,1234567\x81\x5B,abcdefg\r\n",
+       "A[,b,0000017A[,aaaaabg\r\n"},
+      {"control and escape bytes unchanged outside codes",
+       std::string("\x11\x12\x13\t\x00\x7F,b,", 9) + S6 + "," + S6 + "\r\n",
+       std::string("\x11\x12\x13\t\x00\x7F,b,000001,aaaaab\r\n", 24)},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string out = mask(c.in);
+    EXPECT_EQ(out, c.want) << c.name;
+    EXPECT_EQ(out.size(), c.in.size()) << c.name;
+  }
+}
+
+TEST(PlaceholderWriter, CodeFormat) {
+  struct Case {
+    int32_t n;
+    const char* digits;
+    const char* letters;
+  } cases[] = {{1, "000001", "aaaaab"},   {10, "000010", "aaaaba"},      {42, "000042", "aaaaec"},
+               {999, "000999", "aaajjj"}, {123456, "123456", "bcdefg"}, {999999, "999999", "jjjjjj"}};
+  for (const Case& c : cases) {
+    char code[6];
+    formatPlaceholderCode(c.n, false, code);
+    EXPECT_EQ(std::string(code, 6), c.digits);
+    formatPlaceholderCode(c.n, true, code);
+    EXPECT_EQ(std::string(code, 6), c.letters);
+  }
+}
+
+TEST(PlaceholderWriter, TenthRecordAndLastPossibleRecord) {
+  std::string in;
+  const std::string record = "a,b," + S6 + "," + S6 + "\r\n";
+  for (int i = 0; i < 999999; ++i) in += record;
+  std::string out = mask(in);
+  ASSERT_EQ(out.size(), in.size());
+  EXPECT_EQ(out.substr(9 * record.size(), record.size()), "a,b,000010,aaaaba\r\n");
+  EXPECT_EQ(out.substr(out.size() - record.size()), "a,b,999999,jjjjjj\r\n");
+}
+
+}  // namespace
+}  // namespace kit

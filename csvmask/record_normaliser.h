@@ -1,0 +1,37 @@
+// Record normaliser: reads the escaped copy and writes the normalised copy, in which every
+// record has exactly four fields and the third and fourth are at least six bytes long.
+//
+// Record grammar (bytes: CR and LF end a record, "," separates fields, all else is text):
+//   - two to four fields; the first and second hold at least one byte, the third and fourth
+//     may be empty or missing;
+//   - the first line-end byte closes the record; the rest of a run of line-end bytes (the LF
+//     of CR LF, blank lines) lies between records and is copied without any test;
+//   - the table must not begin with a line-end byte; it may be empty.
+// Output per record: the first two fields, then the third and fourth fields each followed by
+// 6 - L spaces when their L bytes are fewer than six (six spaces for a missing field), then the
+// line-end bytes as they were; a last line without a line end gets CR LF. Nothing is removed.
+//
+// A record of the wrong shape stops the pass with one of seven error codes and the line
+// number, which counts closed records (blank lines are not counted).
+#pragma once
+
+#include <cstdint>
+
+#include "common/byte_io.h"
+
+namespace kit {
+
+struct NormaliserResult {
+  int errorCode = 0;         // 0 on success, else the format error 1 to 7
+  int64_t lineNumber = 0;    // with an error: the line number for its message
+  int64_t recordCount = 0;   // on success: the records written
+  bool ok() const { return errorCode == 0; }
+};
+
+class RecordNormaliser {
+ public:
+  // Reads `escaped` to its end (or to the first format error) and writes `normalised`.
+  static NormaliserResult run(ByteReader& escaped, ByteWriter& normalised);
+};
+
+}  // namespace kit

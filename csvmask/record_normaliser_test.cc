@@ -1,0 +1,81 @@
+#include "csvmask/record_normaliser.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+
+namespace kit {
+namespace {
+
+NormaliserResult normalise(const std::string& in, std::string* out) {
+  NormaliserResult result;
+  *out = testing::throughStage(in, [&](ByteReader& r, ByteWriter& w) {
+    result = RecordNormaliser::run(r, w);
+  });
+  return result;
+}
+
+const std::string S6 = "      ";  // six spaces: an empty field, completed
+
+TEST(RecordNormaliser, CompletesRecordsToFourFields) {
+  struct Case {
+    const char* name;
+    std::string in, want;
+    int64_t records;
+  } cases[] = {
+      {"two fields", "a,b\r\n", "a,b," + S6 + "," + S6 + "\r\n", 1},
+      {"short third, long fourth", "a,b,xyz,1234567\r\n", "a,b,xyz   ,1234567\r\n", 1},
+      {"empty third", "a,b,\r\n", "a,b," + S6 + "," + S6 + "\r\n", 1},
+      {"empty third and fourth", "a,b,,\r\n", "a,b," + S6 + "," + S6 + "\r\n", 1},
+      {"last line without line end", "a,b,c,d", "a,b,c     ,d     \r\n", 1},
+      {"last line a,b", "a,b", "a,b," + S6 + "," + S6 + "\r\n", 1},
+      {"last line a,b,", "a,b,", "a,b," + S6 + "," + S6 + "\r\n", 1},
+      {"last line a,b,,", "a,b,,", "a,b," + S6 + "," + S6 + "\r\n", 1},
+      {"double-byte third field counts bytes", "a,b,\x82\xA0\x82\xA2,d\n", "a,b,\x82\xA0\x82\xA2  ,d     \n", 1},
+      {"escape byte is a byte of text", "a,\x12\n", "a,\x12," + S6 + "," + S6 + "\n", 1},
+      {"lone CR kept", "a,b\rc,d\r", "a,b," + S6 + "," + S6 + "\rc,d," + S6 + "," + S6 + "\r", 2},
+      {"lone LF kept", "a,b\nc,d\n", "a,b," + S6 + "," + S6 + "\nc,d," + S6 + "," + S6 + "\n", 2},
+      {"blank lines copied", "a,b\r\n\r\n", "a,b," + S6 + "," + S6 + "\r\n\r\n", 1},
+      {"long fields never cut", "a,b,1234567890,abcdefgh\r\n", "a,b,1234567890,abcdefgh\r\n", 1},
+      {"empty table", "", "", 0},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    NormaliserResult r = normalise(c.in, &out);
+    EXPECT_TRUE(r.ok()) << c.name << ": error " << r.errorCode;
+    EXPECT_EQ(out, c.want) << c.name;
+    EXPECT_EQ(r.recordCount, c.records) << c.name;
+  }
+}
+
+TEST(RecordNormaliser, RejectsMalformedRecordsWithCodeAndLine) {
+  struct Case {
+    std::string in;
+    int code;
+    int64_t line;
+  } cases[] = {
+      {"a", 1, 1},
+      {"a,", 2, 1},
+      {"a,b,c,d,e", 3, 1},
+      {",b\r\n", 4, 1},
+      {"a,,c\r\n", 4, 1},
+      {"a\r\n", 5, 1},
+      {"\r\na,b\r\n", 5, 1},
+      {"      \r\n", 5, 1},
+      {"a,\r\n", 6, 1},
+      {"a,b,c,d,e\r\n", 7, 1},
+      {"a,b,c,d,\r\n", 7, 1},
+      {"a,b\r\n\r\n,c\r\n", 4, 2},
+      {"a,b\r\n\r\n\r\nc,d\r\nxyz\r\n", 5, 3},
+      {"a,b\nc,d\nx,y\nz", 1, 4},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    NormaliserResult r = normalise(c.in, &out);
+    EXPECT_EQ(r.errorCode, c.code) << c.in;
+    EXPECT_EQ(r.lineNumber, c.line) << c.in;
+  }
+}
+
+}  // namespace
+}  // namespace kit

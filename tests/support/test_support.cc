@@ -1,0 +1,257 @@
+#include "tests/support/test_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace kit {
+namespace testing {
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/kit-test-XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = buf.data();
+}
+
+namespace {
+void removeTree(const std::string& path) {
+  if (DIR* d = opendir(path.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      std::string child = path + "/" + name;
+      struct stat st;
+      if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        chmod(child.c_str(), 0700);
+        removeTree(child);
+      } else {
+        unlink(child.c_str());
+      }
+    }
+    closedir(d);
+  }
+  rmdir(path.c_str());
+}
+}  // namespace
+
+TempDir::~TempDir() {
+  chmod(path_.c_str(), 0700);
+  removeTree(path_);
+}
+
+ScopedCwd::ScopedCwd(const std::string& path) {
+  char buf[4096];
+  if (!getcwd(buf, sizeof buf)) throw std::runtime_error("getcwd failed");
+  old_ = buf;
+  if (chdir(path.c_str()) != 0) throw std::runtime_error("cannot enter " + path);
+}
+
+ScopedCwd::~ScopedCwd() {
+  if (chdir(old_.c_str()) != 0) std::abort();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::map<std::string, std::string> readFolder(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  DIR* d = opendir(dir.c_str());
+  if (!d) throw std::runtime_error("cannot list " + dir);
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    struct stat st;
+    if (lstat((dir + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      files[name] = readFile(dir + "/" + name);
+    }
+  }
+  closedir(d);
+  return files;
+}
+
+void writeFolder(const std::string& dir, const std::map<std::string, std::string>& files) {
+  for (const auto& [name, bytes] : files) writeFile(dir + "/" + name, bytes);
+}
+
+std::string throughStage(const std::string& in,
+                         const std::function<void(ByteReader&, ByteWriter&)>& stage) {
+  std::string out;
+  ByteReader reader(std::make_unique<MemorySource>(in));
+  ByteWriter writer(std::make_unique<MemorySink>(&out));
+  stage(reader, writer);
+  if (!writer.close()) throw std::runtime_error("in-memory write failed");
+  return out;
+}
+
+namespace {
+
+class FailingReads : public ByteSource {
+ public:
+  FailingReads(std::unique_ptr<ByteSource> inner, long long failAt)
+      : inner_(std::move(inner)), failAt_(failAt) {}
+  long long read(uint8_t* buf, size_t n) override {
+    if (pos_ >= failAt_) return -1;
+    if (static_cast<long long>(n) > failAt_ - pos_) n = static_cast<size_t>(failAt_ - pos_);
+    long long got = inner_->read(buf, n);
+    if (got > 0) pos_ += got;
+    return got;
+  }
+  bool seek(int64_t pos) override {
+    pos_ = pos;
+    return inner_->seek(pos);
+  }
+  int64_t size() override { return inner_->size(); }
+
+ private:
+  std::unique_ptr<ByteSource> inner_;
+  long long failAt_;
+  long long pos_ = 0;
+};
+
+class FailingWrites : public ByteSink {
+ public:
+  FailingWrites(std::unique_ptr<ByteSink> inner, long long failAfter, bool failClose)
+      : inner_(std::move(inner)), failAfter_(failAfter), failClose_(failClose) {}
+  bool write(const uint8_t* buf, size_t n) override {
+    if (failAfter_ >= 0 && written_ + static_cast<long long>(n) > failAfter_) return false;
+    written_ += static_cast<long long>(n);
+    return inner_->write(buf, n);
+  }
+  bool close() override { return inner_->close() && !failClose_; }
+
+ private:
+  std::unique_ptr<ByteSink> inner_;
+  long long failAfter_;
+  bool failClose_;
+  long long written_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSource> FaultyFileSystem::openForReading(const std::string& name) {
+  if (failOpen.count(name)) return nullptr;
+  auto source = diskFileSystem().openForReading(name);
+  auto at = failReadAt.find(name);
+  if (!source || at == failReadAt.end()) return source;
+  return std::make_unique<FailingReads>(std::move(source), at->second);
+}
+
+std::unique_ptr<ByteSink> FaultyFileSystem::create(const std::string& name) {
+  if (failCreate.count(name)) return nullptr;
+  auto sink = diskFileSystem().create(name);
+  auto after = failWriteAfter.find(name);
+  bool close = failClose.count(name) > 0;
+  if (!sink || (after == failWriteAfter.end() && !close)) return sink;
+  return std::make_unique<FailingWrites>(std::move(sink),
+                                         after == failWriteAfter.end() ? -1 : after->second, close);
+}
+
+namespace {
+
+std::vector<char*> argvOf(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+std::string drain(int fd) {
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      out.append(buf, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // end, or EIO once a terminal's other side has closed
+    }
+  }
+  return out;
+}
+
+int waitFor(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+[[noreturn]] void execIn(const std::string& cwd, const std::string& program,
+                         const std::vector<std::string>& args) {
+  if (chdir(cwd.c_str()) != 0) _exit(126);
+  int devNull = open("/dev/null", O_RDONLY);
+  if (devNull >= 0) dup2(devNull, 0);
+  std::vector<char*> argv = argvOf(program, args);
+  execvp(program.c_str(), argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& cwd) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    execIn(cwd, program, args);
+  }
+  close(fds[1]);
+  ProcessResult result;
+  result.out = drain(fds[0]);
+  close(fds[0]);
+  result.status = waitFor(pid);
+  return result;
+}
+
+ProcessResult runOnTerminal(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& cwd) {
+  int master = -1;
+  struct termios raw;
+  std::memset(&raw, 0, sizeof raw);
+  cfmakeraw(&raw);
+  pid_t pid = forkpty(&master, nullptr, &raw, nullptr);
+  if (pid < 0) throw std::runtime_error("forkpty failed");
+  if (pid == 0) execIn(cwd, program, args);
+  ProcessResult result;
+  result.out = drain(master);
+  close(master);
+  result.status = waitFor(pid);
+  return result;
+}
+
+}  // namespace testing
+}  // namespace kit

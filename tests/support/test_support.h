@@ -1,0 +1,91 @@
+// What the tests share: temporary folders, whole-file reads and writes, a file system whose
+// operations can be made to fail, and running a program as a whole process.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/file_system.h"
+
+namespace kit {
+namespace testing {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Makes `path` the current folder until it goes out of scope.
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const std::string& path);
+  ~ScopedCwd();
+  ScopedCwd(const ScopedCwd&) = delete;
+  ScopedCwd& operator=(const ScopedCwd&) = delete;
+
+ private:
+  std::string old_;
+};
+
+void writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+bool fileExists(const std::string& path);
+// Every file in the folder (not below it), by name, with its whole contents.
+std::map<std::string, std::string> readFolder(const std::string& dir);
+// Writes each name of the map into the folder with its bytes.
+void writeFolder(const std::string& dir, const std::map<std::string, std::string>& files);
+
+// The disk file system, with operations that fail on the files that a test names. Names are
+// the names that the tool passes in.
+class FaultyFileSystem : public FileSystem {
+ public:
+  std::set<std::string> failOpen;                    // openForReading gives null
+  std::set<std::string> failCreate;                  // create gives null (nothing is created)
+  std::map<std::string, long long> failWriteAfter;   // writes past this many bytes fail
+  std::set<std::string> failClose;                   // the close of a created file fails
+  std::map<std::string, long long> failReadAt;       // reads fail from this offset on
+
+  std::unique_ptr<ByteSource> openForReading(const std::string& name) override;
+  std::unique_ptr<ByteSink> create(const std::string& name) override;
+  bool remove(const std::string& name) override { return diskFileSystem().remove(name); }
+  bool renameNoReplace(const std::string& from, const std::string& to) override {
+    return diskFileSystem().renameNoReplace(from, to);
+  }
+  bool sameFile(const std::string& a, const std::string& b) override {
+    return diskFileSystem().sameFile(a, b);
+  }
+};
+
+// Streams `in` through a one-input, one-output stage in memory and gives what it wrote.
+std::string throughStage(const std::string& in,
+                         const std::function<void(ByteReader&, ByteWriter&)>& stage);
+
+struct ProcessResult {
+  std::string out;  // everything written to standard output
+  int status = -1;  // the exit status, 0 to 255, or -1 when the process did not exit
+};
+
+// Runs `program` with `args` in folder `cwd`, standard input empty, standard output captured.
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& cwd);
+
+// Runs `program` with its standard output on a new terminal (a pseudo-terminal in raw mode)
+// and gives what the terminal received.
+ProcessResult runOnTerminal(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& cwd);
+
+}  // namespace testing
+}  // namespace kit
