@@ -1,0 +1,263 @@
+// backfill in a temporary folder: crafted GPI bytes in, every file left behind and the whole
+// output compared.
+#include "backfill/backfill_driver.h"
+
+#include <gtest/gtest.h>
+
+#include "backfill/placeholder_substitution.h"
+#include "common/messages.h"
+#include "tests/support/test_support.h"
+
+namespace kit {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+using testing::readFolder;
+using testing::writeFolder;
+
+struct Outcome {
+  int status;
+  std::string out;
+  Files files;
+};
+
+Outcome runBackfill(const Files& before, FileSystem& fs) {
+  testing::TempDir dir;
+  testing::ScopedCwd cwd(dir.path());
+  writeFolder(dir.path(), before);
+  FileSet set;
+  set.baseName = "g";
+  for (const std::string& s : kBackfillSuffixes) set.names.push_back(makeFileName("g", s));
+  StringConsole console;
+  int status = BackfillDriver(fs, console).run(BackfillNames::fromFileSet(set));
+  return Outcome{status, console.text, readFolder(dir.path())};
+}
+Outcome runBackfill(const Files& before) { return runBackfill(before, diskFileSystem()); }
+
+std::string bytes(std::initializer_list<int> list) {
+  std::string s;
+  for (int b : list) s.push_back(static_cast<char>(b));
+  return s;
+}
+
+const std::string kHeader = std::string(46, 'h') + bytes({0xA4, 0x03});  // 48 bytes, no "E"
+const std::string kPatchedHeader = std::string(46, 'h') + bytes({0xE9, 0xFD});
+const std::string kSummary0 = formatMessage(msg::kSummary, {0});
+
+std::string warning(int category, int difference, int mismatch) {
+  return formatMessage(msg::kWarning, {category, difference, mismatch});
+}
+
+struct ScanCase {
+  const char* name;
+  std::string gpi, category, digits, letters;
+  std::string patched;  // the ".gpi" after the run (the patched copy)
+  std::string out;
+};
+
+// Completed runs: the patched copy takes the ".gpi" name and the input is kept as ".gpi_org".
+void expectCompleted(const ScanCase& c) {
+  Files before = {{"g.gpi", c.gpi}, {"g.tx1", c.category}, {"g.tx2", c.digits}, {"g.tx3", c.letters}};
+  Outcome r = runBackfill(before);
+  EXPECT_EQ(r.status, 0) << c.name;
+  EXPECT_EQ(r.out, c.out) << c.name;
+  Files want = before;
+  want["g.gpi"] = c.patched;
+  want["g.gpi_org"] = c.gpi;
+  EXPECT_EQ(r.files, want) << c.name;
+}
+
+TEST(GpiScanner, HeaderValueAndCategoryRecord) {
+  const std::string s257(257, 's');
+  ScanCase cases[] = {
+      {"category record replaced", kHeader + "EN" + bytes({3, 0}) + "abc!", "XYZ\r\nrest", "", "",
+       kPatchedHeader + "EN" + bytes({3, 0}) + "XYZ!", kSummary0},
+      {"longer category name: its first bytes", kHeader + "EN" + bytes({3, 0}) + "abc", "WXYZ\r\n", "", "",
+       kPatchedHeader + "EN" + bytes({3, 0}) + "WXY", kSummary0},
+      {"length 0 is no category record", kHeader + "EN" + bytes({0, 0}) + "--EN" + bytes({2, 0}) + "hi", "AB", "", "",
+       kPatchedHeader + "EN" + bytes({0, 0}) + "--EN" + bytes({2, 0}) + "AB", kSummary0},
+      {"length 256 is the category record", kHeader + "EN" + bytes({0, 1}) + std::string(256, 's'),
+       std::string(256, 'C'), "", "", kPatchedHeader + "EN" + bytes({0, 1}) + std::string(256, 'C'), kSummary0},
+      {"length 257 is copied and searched", kHeader + "EN" + bytes({1, 1}) + "xEN" + bytes({2, 0}) + "zz" + s257.substr(7),
+       "QR", "", "", kPatchedHeader + "EN" + bytes({1, 1}) + "xEN" + bytes({2, 0}) + "QR" + s257.substr(7), kSummary0},
+      {"E E N holds no marker", kHeader + "EEN" + bytes({3, 0}) + "abc", "XYZ", "", "",
+       kPatchedHeader + "EEN" + bytes({3, 0}) + "abc", kSummary0 + warning(0, 0, 0)},
+      {"E E E N holds one", kHeader + "EEEN" + bytes({3, 0}) + "abc", "XYZ", "", "",
+       kPatchedHeader + "EEEN" + bytes({3, 0}) + "XYZ", kSummary0},
+      {"46 bytes: no patch", std::string(46, 'h'), "X", "", "", std::string(46, 'h'), kSummary0 + warning(0, 0, 0)},
+      {"47 bytes: only offset 46", std::string(47, 'h'), "X", "", "", std::string(46, 'h') + bytes({0xE9}),
+       kSummary0 + warning(0, 0, 0)},
+      {"E at 45, N at 46: patched first, no marker", std::string(45, 'h') + "EN" + bytes({1, 0}) + "a", "X", "", "",
+       std::string(45, 'h') + "E" + bytes({0xE9, 0xFD, 0}) + "a", kSummary0 + warning(0, 0, 0)},
+      {"E at 46 is patched and does not arm", std::string(46, 'h') + "EN" + bytes({1, 0}) + "a", "X", "", "",
+       std::string(46, 'h') + bytes({0xE9, 0xFD, 1, 0}) + "a", kSummary0 + warning(0, 0, 0)},
+      {"E N at 44: length bytes at 46 and 47 stay", std::string(44, 'h') + "EN" + bytes({2, 0}) + "ab" + "EN",
+       "XY", "", "", std::string(44, 'h') + "EN" + bytes({2, 0}) + "XY" + "EN", kSummary0},
+      {"ends right after E N", kHeader + "EN", "X", "", "", kPatchedHeader + "EN", kSummary0 + warning(0, 0, 0)},
+      {"ends after one length byte", kHeader + "EN" + bytes({5}), "X", "", "", kPatchedHeader + "EN" + bytes({5}),
+       kSummary0 + warning(0, 0, 0)},
+      {"no text record at all", kHeader + "xyz", "X", "", "", kPatchedHeader + "xyz", kSummary0 + warning(0, 0, 0)},
+      {"category text past the end", kHeader + "EN" + bytes({5, 0}) + "ab", "ABCDE", "", "",
+       kPatchedHeader + "EN" + bytes({5, 0}) + "ABCDE", kSummary0 + warning(1, 0, 1)},
+  };
+  for (const ScanCase& c : cases) expectCompleted(c);
+}
+
+const std::string kCategory = "EN" + std::string(bytes({2, 0})) + "12";  // replaced by "CC"
+const std::string kCategoryDone = "EN" + std::string(bytes({2, 0})) + "CC";
+
+std::string rec(const std::string& text) {
+  return "EN" + bytes({static_cast<int>(text.size() & 0xFF), static_cast<int>(text.size() >> 8)}) + text;
+}
+
+TEST(PlaceholderSubstitution, ReplacesCodedTextsFromTheTables) {
+  const std::string digits = "first \r\n0123456789AB\r\nthird \r\n";
+  const std::string letters = "one   \r\ntwo   \r\nthree \r\n";
+  auto g = [](const std::string& body) { return kHeader + kCategory + body; };
+  auto p = [](const std::string& body) { return kPatchedHeader + kCategoryDone + body; };
+  ScanCase cases[] = {
+      {"digit and letter codes", g(rec("000001") + "|" + rec("aaaaac")), "CC", digits, letters,
+       p(rec("first ") + "|" + rec("two   ")), formatMessage(msg::kSummary, {1})},
+      {"only the first text-length bytes of the line", g(rec("000002AA")), "CC", digits, letters,
+       p(rec("01234567")), formatMessage(msg::kSummary, {1}) + warning(1, 1, 0)},
+      {"no codes: length 5, mixed, zero values", g(rec("00001") + rec("00001a") + rec("aaaaaa") + rec("000000")),
+       "CC", digits, letters, p(rec("00001") + rec("00001a") + rec("aaaaaa") + rec("000000")), kSummary0},
+      {"same code twice, any order", g(rec("aaaaad") + rec("aaaaab") + rec("aaaaad")), "CC", digits, letters,
+       p(rec("three ") + rec("one   ") + rec("three ")), kSummary0 + warning(1, -3, 0)},
+      {"escape bytes decoded", g(rec("000001") + rec("aaaaab")), "CC", "a\x12" "b\x13" "c\x11" "d\r\n",
+       "\x82\xA0\x11\x12\x13x\r\n", p(rec("a,b\"c\n") + rec("\x82\xA0\n,\"x")), formatMessage(msg::kSummary, {1})},
+      {"nested record in an unchanged text", g(rec("qEN" + bytes({6, 0}) + "000003")), "CC", digits, letters,
+       p(rec("qEN" + bytes({6, 0}) + "third ")), formatMessage(msg::kSummary, {1}) + warning(1, 1, 0)},
+      {"input ends during the code probe", g(rec("") + "EN" + bytes({8, 0}) + "0000"), "CC", digits, letters,
+       p(rec("") + "EN" + bytes({8, 0})), kSummary0 + warning(1, 0, 1)},
+      {"replaced text runs past the end", g("EN" + bytes({8, 0}) + "000002"), "CC", digits, letters,
+       p("EN" + bytes({8, 0}) + "01234567"), formatMessage(msg::kSummary, {1}) + warning(1, 1, 1)},
+      {"six digits that are no placeholder are taken for one", g(rec("000003 is a number")), "CC",
+       "a\r\nb\r\n0123456789012345678\r\n", letters, p(rec("012345678901234567")),
+       formatMessage(msg::kSummary, {1}) + warning(1, 1, 0)},
+  };
+  for (const ScanCase& c : cases) expectCompleted(c);
+}
+
+TEST(PlaceholderSubstitution, LineIndexesIgnoreEmptyLinesAndLineEndKinds) {
+  for (std::string sep : {"\r\n", "\r", "\n", "\r\n\r\n\n"}) {
+    std::string table = "one   " + sep + "two   " + sep + "three " + sep;
+    ScanCase c{"separators", kHeader + kCategory + rec("aaaaad") + rec("000002"), "CC", table, table,
+               kPatchedHeader + kCategoryDone + rec("three ") + rec("two   "), formatMessage(msg::kSummary, {1})};
+    expectCompleted(c);
+  }
+}
+
+// Fatal errors: all files closed, one message, no rename; ".gp_" keeps what was written.
+TEST(GpiScanner, FatalErrorsStopBeforeAnyRename) {
+  struct Case {
+    const char* name;
+    std::string gpi, category, digits, letters;
+    std::string partial;  // the ".gp_" left behind
+    std::string out;
+  } cases[] = {
+      {"category name too short", kHeader + "EN" + bytes({3, 0}) + "abc", "XY\r\n", "", "",
+       kPatchedHeader + "EN" + bytes({3, 0}) + "XY", formatMessage(msg::kCategoryNameTooShort, {"g.tx1"})},
+      {"code beyond the table", kHeader + kCategory + rec("000010"), "CC", "a     \r\nb     \r\nc     \r\n", "",
+       kPatchedHeader + kCategoryDone + "EN" + bytes({6, 0}), formatMessage(msg::kLineNotFound, {"g.tx2"})},
+      {"letter table naming", kHeader + kCategory + rec("aaaaac"), "CC", "", "x     \r\n",
+       kPatchedHeader + kCategoryDone + "EN" + bytes({6, 0}), formatMessage(msg::kLineNotFound, {"g.tx3"})},
+      {"table that begins with a line end", kHeader + kCategory + rec("000001"), "CC", "\r\nfirst \r\n", "",
+       kPatchedHeader + kCategoryDone + "EN" + bytes({6, 0}), formatMessage(msg::kFaultyLine, {"g.tx2"})},
+      {"raw LF inside the text length", kHeader + kCategory + rec("000001xx"), "CC", "abc\ndefgh\r\n", "",
+       kPatchedHeader + kCategoryDone + "EN" + bytes({8, 0}) + "abc", formatMessage(msg::kFaultyLine, {"g.tx2"})},
+  };
+  for (const Case& c : cases) {
+    Files before = {{"g.gpi", c.gpi}, {"g.tx1", c.category}, {"g.tx2", c.digits}, {"g.tx3", c.letters}};
+    Outcome r = runBackfill(before);
+    EXPECT_EQ(r.status, -1) << c.name;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    Files want = before;
+    want["g.gp_"] = c.partial;
+    EXPECT_EQ(r.files, want) << c.name;
+  }
+  // The table line that begins the table after a leading line end is line 1.
+  expectCompleted({"line 1 after a leading line end", kHeader + kCategory + rec("000002"), "CC", "\r\nfirst \r\n",
+                   "", kPatchedHeader + kCategoryDone + rec("first "), formatMessage(msg::kSummary, {1}) + warning(1, 1, 0)});
+}
+
+TEST(BackfillDriver, MissingInputsAreReportedInOrder) {
+  const Files all = {{"g.gpi", kHeader}, {"g.tx1", "X"}, {"g.tx2", ""}, {"g.tx3", ""}, {"g.gp_", "earlier"}};
+  struct Case {
+    std::string missing;
+    std::string out;
+  } cases[] = {
+      {"g.gpi", formatMessage(msg::kFileMissing, {"g"})},
+      {"g.tx1", formatMessage(msg::kTextFileMissing, {"g.tx1"})},
+      {"g.tx2", formatMessage(msg::kTextFileMissing, {"g.tx2"})},
+      {"g.tx3", formatMessage(msg::kTextFileMissing, {"g.tx3"})},
+  };
+  for (const Case& c : cases) {
+    Files before = all;
+    before.erase(c.missing);
+    Outcome r = runBackfill(before);
+    EXPECT_EQ(r.status, -1) << c.missing;
+    EXPECT_EQ(r.out, c.out) << c.missing;
+    EXPECT_EQ(r.files, before) << c.missing;
+  }
+  Outcome none = runBackfill({});
+  EXPECT_EQ(none.out, formatMessage(msg::kFileMissing, {"g"}));
+  EXPECT_TRUE(none.files.empty());
+}
+
+TEST(BackfillDriver, SecondRunKeepsGpiAndBackupAndLeavesItsOutputAsGp_) {
+  testing::TempDir dir;
+  testing::ScopedCwd cwd(dir.path());
+  const std::string input = kHeader + kCategory + rec("000001") + rec("aaaaab");
+  writeFolder(dir.path(), {{"g.gpi", input}, {"g.tx1", "CC"}, {"g.tx2", "dtext \r\n"}, {"g.tx3", "ltext \r\n"}});
+  FileSet set;
+  set.baseName = "g";
+  for (const std::string& s : kBackfillSuffixes) set.names.push_back(makeFileName("g", s));
+  const std::string patched = kPatchedHeader + kCategoryDone + rec("dtext ") + rec("ltext ");
+
+  StringConsole first;
+  EXPECT_EQ(BackfillDriver(diskFileSystem(), first).run(BackfillNames::fromFileSet(set)), 0);
+  EXPECT_EQ(first.text, formatMessage(msg::kSummary, {1}));
+  Files afterFirst = readFolder(dir.path());
+  EXPECT_EQ(afterFirst.at("g.gpi"), patched);
+  EXPECT_EQ(afterFirst.at("g.gpi_org"), input);
+  EXPECT_EQ(afterFirst.count("g.gp_"), 0u);
+
+  StringConsole second;
+  EXPECT_EQ(BackfillDriver(diskFileSystem(), second).run(BackfillNames::fromFileSet(set)), 0);
+  EXPECT_EQ(second.text, kSummary0);
+  Files afterSecond = readFolder(dir.path());
+  EXPECT_EQ(afterSecond.at("g.gpi"), patched);
+  EXPECT_EQ(afterSecond.at("g.gpi_org"), input);
+  EXPECT_EQ(afterSecond.at("g.gp_"), patched);
+}
+
+TEST(BackfillDriver, PatchedGpiMustReachTheDiskBeforeAnyRename) {
+  const Files before = {{"g.gpi", kHeader + kCategory}, {"g.tx1", "CC"}, {"g.tx2", ""}, {"g.tx3", ""}};
+  enum Fault { kCreate, kWrite, kClose, kReadInput };
+  for (Fault fault : {kCreate, kWrite, kClose, kReadInput}) {
+    testing::FaultyFileSystem fs;
+    if (fault == kCreate) fs.failCreate.insert("g.gp_");
+    if (fault == kWrite) fs.failWriteAfter["g.gp_"] = 10;
+    if (fault == kClose) fs.failClose.insert("g.gp_");
+    if (fault == kReadInput) fs.failReadAt["g.gpi"] = 20;
+    Outcome r = runBackfill(before, fs);
+    EXPECT_EQ(r.status, -1) << fault;
+    EXPECT_EQ(r.out, formatMessage(fault == kReadInput ? msg::kReadFailed : msg::kWriteFailed,
+                                   {fault == kReadInput ? "g.gpi" : "g.gp_"}))
+        << fault;
+    EXPECT_EQ(r.files.at("g.gpi"), before.at("g.gpi")) << fault;
+    EXPECT_EQ(r.files.count("g.gpi_org"), 0u) << fault;
+    EXPECT_EQ(r.files.count("g.gp_"), fault == kCreate ? 0u : 1u) << fault;
+  }
+}
+
+TEST(DecodeEscapeByte, OnlyTheThreeEscapeBytesChange) {
+  for (int b = 0; b < 256; ++b) {
+    uint8_t want = b == 0x11 ? '\n' : b == 0x12 ? ',' : b == 0x13 ? '"' : static_cast<uint8_t>(b);
+    EXPECT_EQ(decodeEscapeByte(static_cast<uint8_t>(b)), want) << b;
+  }
+}
+
+}  // namespace
+}  // namespace kit
