@@ -253,5 +253,35 @@ ProcessResult runOnTerminal(const std::string& program, const std::vector<std::s
   return result;
 }
 
+namespace {
+std::string envOr(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : fallback;
+}
+std::string binDir() { return envOr("KIT_BIN_DIR", KIT_DEFAULT_BIN_DIR); }
+}  // namespace
+
+bool kitToolsUnderWine() {
+  const char* wine = std::getenv("KIT_WINE");
+  return wine && *wine;
+}
+
+ProcessResult runKitTool(const std::string& tool, const std::vector<std::string>& args,
+                         const std::string& cwd) {
+  std::string program = binDir() + "/" + tool;
+  if (!kitToolsUnderWine()) return runProcess(program, args, cwd);
+  std::vector<std::string> wineArgs = {program + ".exe"};
+  wineArgs.insert(wineArgs.end(), args.begin(), args.end());
+  return runProcess(envOr("KIT_WINE", ""), wineArgs, cwd);
+}
+
+ProcessResult runHelper(const std::string& helper, const std::vector<std::string>& args,
+                        const std::string& cwd) {
+  return runProcess(envOr("KIT_HELPER_DIR", KIT_DEFAULT_HELPER_DIR) + "/" + helper, args, cwd);
+}
+
+std::string kitToolPath(const std::string& tool) { return binDir() + "/" + tool;
+}
+
 }  // namespace testing
 }  // namespace kit

@@ -87,5 +87,19 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
 ProcessResult runOnTerminal(const std::string& program, const std::vector<std::string>& args,
                             const std::string& cwd);
 
+// Runs one of the kit's programs ("csvmask" or "backfill") built for this run of the tests:
+// from the folder in KIT_BIN_DIR, natively, or as a Windows program through the wine command
+// in KIT_WINE when that is set.
+ProcessResult runKitTool(const std::string& tool, const std::vector<std::string>& args,
+                         const std::string& cwd);
+bool kitToolsUnderWine();
+// The path of the native program.
+std::string kitToolPath(const std::string& tool);
+// Runs a test helper from KIT_HELPER_DIR (gpi_standin, gpi_texts), always natively.
+ProcessResult runHelper(const std::string& helper, const std::vector<std::string>& args,
+                        const std::string& cwd);
+// The exit status that a run ending with -1 shows here: 255, the low byte of 0xFFFFFFFF.
+constexpr int kFailedStatus = 255;
+
 }  // namespace testing
 }  // namespace kit

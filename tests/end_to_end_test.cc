@@ -1,0 +1,88 @@
+// The kit end to end: csvmask, the stand-in for the outside tool, then backfill. Every text
+// record of the final ".gpi" must hold the real text of its field (with the escapes decoded),
+// the category record the category name, and the file must keep its length.
+#include <gtest/gtest.h>
+
+#include "common/console.h"
+#include "common/messages.h"
+#include "tests/support/test_support.h"
+
+namespace kit {
+namespace {
+
+using testing::readFile;
+using testing::runHelper;
+using testing::runKitTool;
+
+struct Case {
+  const char* name;
+  std::string source, category;
+  std::string texts;  // gpi_texts of the final ".gpi": the category, then "third | fourth" a line
+  int records;
+};
+
+// The masked CSV's name: a digit for each byte of the category file's first line.
+std::string rulerName(const std::string& category) {
+  std::string name;
+  for (size_t i = 1; i <= category.find_first_of("\r\n") && i <= category.size(); ++i) {
+    name.push_back(static_cast<char>('0' + i % 10));
+  }
+  return name + ".csv";
+}
+
+void runKit(const Case& c) {
+  testing::TempDir dir;
+  testing::writeFile(dir.file("t.csv"), c.source);
+  testing::writeFile(dir.file("t.tx1"), c.category);
+
+  testing::ProcessResult mask = runKitTool("csvmask", {"t"}, dir.path());
+  ASSERT_EQ(mask.out, msg::kCompleted) << c.name;
+  ASSERT_EQ(mask.status, 0) << c.name;
+  std::string ruler = rulerName(c.category);
+  for (unsigned char ch : readFile(dir.file(ruler))) {
+    ASSERT_TRUE(ch < 0x80 && ch != ' ') << c.name << ": the masked CSV is not ASCII without spaces";
+  }
+  ASSERT_EQ(runHelper("gpi_standin", {ruler, "t.gpi"}, dir.path()).status, 0) << c.name;
+  const std::string built = readFile(dir.file("t.gpi"));
+
+  testing::ProcessResult fill = runKitTool("backfill", {"t"}, dir.path());
+  EXPECT_EQ(fill.status, 0) << c.name;
+  EXPECT_EQ(fill.out, formatMessage(msg::kSummary, {c.records})) << c.name;
+  EXPECT_EQ(readFile(dir.file("t.gpi_org")), built) << c.name;
+  EXPECT_FALSE(testing::fileExists(dir.file("t.gp_"))) << c.name;
+  const std::string final = readFile(dir.file("t.gpi"));
+  EXPECT_EQ(final.size(), built.size()) << c.name;
+  EXPECT_EQ(final.substr(46, 2), "\xE9\xFD") << c.name;
+
+  testing::ProcessResult texts = runHelper("gpi_texts", {"t.gpi"}, dir.path());
+  EXPECT_EQ(texts.status, 0) << c.name;
+  EXPECT_EQ(texts.out, c.texts) << c.name;
+}
+
+TEST(EndToEnd, RealTextsComeBackByteForByte) {
+  // UTF-8: 東京都 千代田区, 大阪府, ちよだ, おおさか; Shift-JIS: 表示 (0x95 0x5C 0x8E 0xA6), ソ (0x83 0x5C).
+  Case cases[] = {
+      {"UTF-8, CR LF",
+       "13101,\xE5\x8C\xBA,\xE6\x9D\xB1\xE4\xBA\xAC\xE9\x83\xBD \xE5\x8D\x83\xE4\xBB\xA3\xE7\x94\xB0\xE5\x8C\xBA,"
+       "\xE3\x81\xA1\xE3\x82\x88\xE3\x81\xA0\r\n"
+       "27000,\xE5\xBA\x9C,\xE5\xA4\xA7\xE9\x98\xAA\xE5\xBA\x9C,\xE3\x81\x8A\xE3\x81\x8A\xE3\x81\x95\xE3\x81\x8B\r\n",
+       "\xE5\x9C\xB0\xE5\x90\x8D\r\n",  // 地名
+       "\xE5\x9C\xB0\xE5\x90\x8D\n"
+       "\xE6\x9D\xB1\xE4\xBA\xAC\xE9\x83\xBD \xE5\x8D\x83\xE4\xBB\xA3\xE7\x94\xB0\xE5\x8C\xBA | "
+       "\xE3\x81\xA1\xE3\x82\x88\xE3\x81\xA0\n"
+       "\xE5\xA4\xA7\xE9\x98\xAA\xE5\xBA\x9C | \xE3\x81\x8A\xE3\x81\x8A\xE3\x81\x95\xE3\x81\x8B\n",
+       2},
+      {"Shift-JIS with doubled 0x5C, lone CR", "a,b,\x95\x5C\x5C\x8E\xA6,\x83\x5C\x5C\x83\x5C\x5C\r", "\x95\x5C\x5C",
+       "\x95\x5C\x5C\n\x95\x5C\x8E\xA6   | \x83\x5C\x83\x5C  \n", 1},
+      {"escapes: line break, comma, quotes", "a,b,one\\ntwo,\\,\"q\"\\\\\n", "cat",
+       "cat\none\\ntwo | ,\"q\"\\ \n", 1},
+      {"short fields, two to four fields, lone LF", "a,b\nc,d,x\ne,f,,yz\n", "AB",
+       "AB\n       |       \nx      |       \n       | yz    \n", 3},
+      {"blank lines and no final line end", "a,b,first,1\r\n\r\n\n\rc,d,second,2", "AB",
+       "AB\nfirst  | 1     \nsecond | 2     \n", 2},
+  };
+  for (const Case& c : cases) runKit(c);
+}
+
+}  // namespace
+}  // namespace kit

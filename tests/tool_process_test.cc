@@ -1,0 +1,105 @@
+// The two programs run as whole processes in a temporary folder: the command line, the exit
+// status, the console output and every file left behind. The same cases run against the
+// Windows programs under wine when KIT_WINE is set.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "common/console.h"
+#include "common/messages.h"
+#include "tests/support/test_support.h"
+
+namespace kit {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+using testing::readFolder;
+using testing::runKitTool;
+using testing::writeFolder;
+
+std::string usage(const std::string& tool) {
+  return tool + " Ver2.00 - Japanese text kit for GPI files\n" + msg::kUsagePrefix + tool + msg::kUsageSuffix;
+}
+
+struct Case {
+  const char* name;
+  std::string tool;
+  std::vector<std::string> args;
+  Files before;
+  int status;
+  std::string out;
+  Files after;  // the whole folder afterwards
+};
+
+TEST(Tools, CommandLineExitStatusAndFiles) {
+  const Files table = {{"t.csv", "a,b\r\n"}, {"t.tx1", "ABC"}};
+  Files masked = table;
+  masked.insert({{"123.csv", "a,b,000001,aaaaab\r\n"}, {"t.tx2", "      \r\n"}, {"t.tx3", "      \r\n"}});
+  const std::string gpi = std::string(46, 'h') + "\x01\x02" "EN\x03" + std::string(1, '\0') + "123";
+  const std::string patched = std::string(46, 'h') + "\xE9\xFD" "EN\x03" + std::string(1, '\0') + "ABC";
+  Case cases[] = {
+      {"csvmask without an argument", "csvmask", {}, table, 0, usage("csvmask"), table},
+      {"backfill without an argument", "backfill", {}, table, 0, usage("backfill"), table},
+      {"completed run", "csvmask", {"t"}, table, 0, msg::kCompleted, masked},
+      {"only the first argument counts", "csvmask", {"t", "u"}, table, 0, msg::kCompleted, masked},
+      {"257 bytes", "csvmask", {std::string(257, 'x')}, table, testing::kFailedStatus, msg::kBaseNameTooLong, table},
+      {"257 bytes, backfill", "backfill", {std::string(257, 'x')}, {}, testing::kFailedStatus, msg::kBaseNameTooLong, {}},
+      {"extension typed too", "csvmask", {"t.csv"}, table, testing::kFailedStatus,
+       formatMessage(msg::kFileMissing, {"t.csv.csv"}), table},
+      {"wildcards are not expanded", "csvmask", {"t*"}, table, testing::kFailedStatus,
+       formatMessage(msg::kFileMissing, {"t*.csv"}), table},
+      {"question mark is not expanded", "backfill", {"?"}, {{"g.gpi", "x"}}, testing::kFailedStatus,
+       formatMessage(msg::kFileMissing, {"?"}), {{"g.gpi", "x"}}},
+      {"empty base name", "csvmask", {""}, {{".csv", "a,b\r\n"}, {".tx1", "AB"}}, 0, msg::kCompleted,
+       {{".csv", "a,b\r\n"}, {".tx1", "AB"}, {"12.csv", "a,b,000001,aaaaab\r\n"}, {".tx2", "      \r\n"},
+        {".tx3", "      \r\n"}}},
+      {"format error", "csvmask", {"t"}, {{"t.csv", "a,b\r\nc\r\n"}, {"t.tx1", "ABC"}}, testing::kFailedStatus,
+       formatMessage(msg::kFormatError, {"t.csv", 2, 5}), {{"t.csv", "a,b\r\nc\r\n"}, {"t.tx1", "ABC"}}},
+      {"backfill missing input names the base name", "backfill", {"g"}, {}, testing::kFailedStatus,
+       formatMessage(msg::kFileMissing, {"g"}), {}},
+      {"backfill completed run", "backfill", {"g"},
+       {{"g.gpi", gpi}, {"g.tx1", "ABC\r\n"}, {"g.tx2", ""}, {"g.tx3", ""}}, 0, formatMessage(msg::kSummary, {0}),
+       {{"g.gpi", patched}, {"g.gpi_org", gpi}, {"g.tx1", "ABC\r\n"}, {"g.tx2", ""}, {"g.tx3", ""}}},
+      {"backfill warning still exits 0", "backfill", {"g"},
+       {{"g.gpi", "xyz"}, {"g.tx1", "A"}, {"g.tx2", ""}, {"g.tx3", ""}}, 0,
+       formatMessage(msg::kSummary, {0}) + formatMessage(msg::kWarning, {0, 0, 0}),
+       {{"g.gpi", "xyz"}, {"g.gpi_org", "xyz"}, {"g.tx1", "A"}, {"g.tx2", ""}, {"g.tx3", ""}}},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    writeFolder(dir.path(), c.before);
+    testing::ProcessResult r = runKitTool(c.tool, c.args, dir.path());
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(readFolder(dir.path()), c.after) << c.name;
+  }
+}
+
+TEST(Tools, FolderInTheBaseName) {
+  testing::TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("work").c_str(), 0755), 0);
+  writeFolder(dir.file("work"), {{"t.csv", "a,b,c,d\n"}, {"t.tx1", "xy"}});
+  testing::ProcessResult r = runKitTool("csvmask", {"work/t"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, msg::kCompleted);
+  EXPECT_EQ(readFolder(dir.path()), (Files{{"12.csv", "a,b,000001,aaaaab\n"}}));
+  EXPECT_EQ(readFolder(dir.file("work")), (Files{{"t.csv", "a,b,c,d\n"},
+                                                 {"t.tx1", "xy"},
+                                                 {"t.tx2", "c     \r\n"},
+                                                 {"t.tx3", "d     \n"}}));
+}
+
+// On a terminal the console is cleared before the first line; redirected output (every test
+// above) holds the tool's lines alone.
+TEST(Tools, ConsoleIsClearedOnlyOnATerminal) {
+  if (testing::kitToolsUnderWine()) GTEST_SKIP() << "a terminal is tested with the native programs";
+  testing::TempDir dir;
+  for (std::string tool : {"csvmask", "backfill"}) {
+    testing::ProcessResult r =
+        testing::runOnTerminal(testing::kitToolPath(tool), {}, dir.path());
+    EXPECT_EQ(r.status, 0) << tool;
+    EXPECT_EQ(r.out, "\x1b[H\x1b[2J" + usage(tool)) << tool;
+  }
+}
+
+}  // namespace
+}  // namespace kit
