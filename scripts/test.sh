@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the kit and its tests twice (optimised, and with
-# AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test of both builds.
+# Installs what is missing, then builds and tests everything:
+#   - the Linux programs and tests, optimised, then with AddressSanitizer and
+#     UndefinedBehaviorSanitizer;
+#   - the Windows programs, cross-compiled with mingw-w64, run by the same process tests and
+#     by the Windows-only tests under wine (with a Japanese locale for code page 932);
+#   - the release package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install_deps.sh g++ cmake make libgtest-dev libc-bin
+scripts/install_deps.sh g++ cmake make libgtest-dev libc-bin locales \
+  g++-mingw-w64-x86-64-posix wine64 zip unzip
+scripts/japanese_locale.sh
 jobs=$(nproc)
+top=$PWD
 
 run_build() {  # folder, cmake options...
   local dir=$1
@@ -15,5 +22,22 @@ run_build() {  # folder, cmake options...
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
 }
 
-run_build build/release -DCMAKE_BUILD_TYPE=Release
+echo "== build build/windows"
+cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/windows -j "$jobs"
+
+export WINEPREFIX=$top/build/wineprefix WINEDEBUG=-all
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "== wine prefix $WINEPREFIX"
+  /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+fi
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+
+run_build build/release -DCMAKE_BUILD_TYPE=Release \
+  -DKIT_WINDOWS_BIN_DIR="$top/build/windows" -DKIT_WINE_PREFIX="$WINEPREFIX"
 run_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DKIT_SANITIZE=ON
+
+echo "== release package"
+bash scripts/package.sh
+bash tests/check_package.sh dist/gpi-text-kit-windows.zip

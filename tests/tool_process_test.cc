@@ -88,6 +88,25 @@ TEST(Tools, FolderInTheBaseName) {
                                                  {"t.tx3", "d     \n"}}));
 }
 
+// The second run finds the backup in place: no rename replaces a file, so ".gpi" and
+// ".gpi_org" keep their bytes and the new output stays as ".gp_".
+TEST(Tools, SecondBackfillRunReplacesNothing) {
+  testing::TempDir dir;
+  const std::string gpi = std::string(48, 'h') + "EN\x02" + std::string(1, '\0') + "12" + "EN\x06" +
+                          std::string(1, '\0') + "000001";
+  const std::string patched = std::string(46, 'h') + "\xE9\xFD" + "EN\x02" + std::string(1, '\0') + "AB" +
+                              "EN\x06" + std::string(1, '\0') + "text! ";
+  writeFolder(dir.path(), {{"g.gpi", gpi}, {"g.tx1", "AB"}, {"g.tx2", "text! \r\n"}, {"g.tx3", ""}});
+  testing::ProcessResult first = runKitTool("backfill", {"g"}, dir.path());
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(first.out, formatMessage(msg::kSummary, {1}) + formatMessage(msg::kWarning, {1, 1, 0}));
+  testing::ProcessResult second = runKitTool("backfill", {"g"}, dir.path());
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.out, formatMessage(msg::kSummary, {0}));
+  EXPECT_EQ(readFolder(dir.path()), (Files{{"g.gpi", patched}, {"g.gpi_org", gpi}, {"g.gp_", patched},
+                                           {"g.tx1", "AB"}, {"g.tx2", "text! \r\n"}, {"g.tx3", ""}}));
+}
+
 // On a terminal the console is cleared before the first line; redirected output (every test
 // above) holds the tool's lines alone.
 TEST(Tools, ConsoleIsClearedOnlyOnATerminal) {

@@ -207,8 +207,10 @@ int waitFor(pid_t pid) {
 }
 
 [[noreturn]] void execIn(const std::string& cwd, const std::string& program,
-                         const std::vector<std::string>& args) {
+                         const std::vector<std::string>& args,
+                         const std::vector<std::string>& env = {}) {
   if (chdir(cwd.c_str()) != 0) _exit(126);
+  for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
   int devNull = open("/dev/null", O_RDONLY);
   if (devNull >= 0) dup2(devNull, 0);
   std::vector<char*> argv = argvOf(program, args);
@@ -219,7 +221,7 @@ int waitFor(pid_t pid) {
 }  // namespace
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& cwd) {
+                         const std::string& cwd, const std::vector<std::string>& env) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -227,7 +229,7 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     dup2(fds[1], 1);
     close(fds[0]);
     close(fds[1]);
-    execIn(cwd, program, args);
+    execIn(cwd, program, args, env);
   }
   close(fds[1]);
   ProcessResult result;
@@ -267,12 +269,11 @@ bool kitToolsUnderWine() {
 }
 
 ProcessResult runKitTool(const std::string& tool, const std::vector<std::string>& args,
-                         const std::string& cwd) {
-  std::string program = binDir() + "/" + tool;
-  if (!kitToolsUnderWine()) return runProcess(program, args, cwd);
-  std::vector<std::string> wineArgs = {program + ".exe"};
+                         const std::string& cwd, const std::vector<std::string>& env) {
+  if (!kitToolsUnderWine()) return runProcess(binDir() + "/" + tool, args, cwd, env);
+  std::vector<std::string> wineArgs = {tool};
   wineArgs.insert(wineArgs.end(), args.begin(), args.end());
-  return runProcess(envOr("KIT_WINE", ""), wineArgs, cwd);
+  return runProcess(envOr("KIT_WINE", ""), wineArgs, cwd, env);
 }
 
 ProcessResult runHelper(const std::string& helper, const std::vector<std::string>& args,

@@ -78,9 +78,10 @@ struct ProcessResult {
   int status = -1;  // the exit status, 0 to 255, or -1 when the process did not exit
 };
 
-// Runs `program` with `args` in folder `cwd`, standard input empty, standard output captured.
+// Runs `program` with `args` in folder `cwd`, standard input empty, standard output captured;
+// `env` entries ("NAME=value") are added to the environment.
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& cwd);
+                         const std::string& cwd, const std::vector<std::string>& env = {});
 
 // Runs `program` with its standard output on a new terminal (a pseudo-terminal in raw mode)
 // and gives what the terminal received.
@@ -88,10 +89,11 @@ ProcessResult runOnTerminal(const std::string& program, const std::vector<std::s
                             const std::string& cwd);
 
 // Runs one of the kit's programs ("csvmask" or "backfill") built for this run of the tests:
-// from the folder in KIT_BIN_DIR, natively, or as a Windows program through the wine command
-// in KIT_WINE when that is set.
+// from the folder in KIT_BIN_DIR, natively, or as a Windows program when KIT_WINE names the
+// script that runs the Windows programs under wine ("KIT_WINE csvmask ARGS...", and
+// "KIT_WINE cmd /c FILE.bat" for the command processor).
 ProcessResult runKitTool(const std::string& tool, const std::vector<std::string>& args,
-                         const std::string& cwd);
+                         const std::string& cwd, const std::vector<std::string>& env = {});
 bool kitToolsUnderWine();
 // The path of the native program.
 std::string kitToolPath(const std::string& tool);

@@ -1,0 +1,124 @@
+// What only the Windows programs have: arguments split by the C runtime's rules as the
+// command processor passes them, the exit code that it sees, and base names in the system's
+// ANSI code page. Runs under wine (KIT_WINE), from batch files whose lines are typed bytes.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
+
+#include "common/console.h"
+#include "common/messages.h"
+#include "tests/support/test_support.h"
+
+namespace kit {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+using testing::readFolder;
+using testing::writeFolder;
+
+// Runs the batch file's lines (each followed by a line that echoes the exit code) with
+// "cmd /c" in `dir`; `env` is added to wine's environment.
+testing::ProcessResult runBatch(const testing::TempDir& dir, const std::vector<std::string>& lines,
+                                const std::vector<std::string>& env = {}) {
+  std::string batch = "@echo off\r\n";
+  for (const std::string& line : lines) batch += line + "\r\necho status=%ERRORLEVEL%\r\n";
+  testing::writeFile(dir.file("run.bat"), batch);
+  return testing::runKitTool("cmd", {"/c", "run.bat"}, dir.path(), env);
+}
+
+TEST(WindowsCommandLine, SplitByTheRuntimeRulesAndExitCodeMinusOne) {
+  ASSERT_TRUE(testing::kitToolsUnderWine());
+  struct Case {
+    const char* line;
+    std::string out;
+  } cases[] = {
+      {"csvmask.exe \"my table\"", formatMessage(msg::kFileMissing, {"my table.csv"}) + "status=-1\r\n"},
+      {"csvmask.exe my table", formatMessage(msg::kFileMissing, {"my.csv"}) + "status=-1\r\n"},
+      {"csvmask.exe \"\"", formatMessage(msg::kFileMissing, {".csv"}) + "status=-1\r\n"},
+      {"csvmask.exe a b", formatMessage(msg::kFileMissing, {"a.csv"}) + "status=-1\r\n"},
+      {"csvmask.exe\ta\tb", formatMessage(msg::kFileMissing, {"a.csv"}) + "status=-1\r\n"},
+      {"csvmask.exe *", formatMessage(msg::kFileMissing, {"*.csv"}) + "status=-1\r\n"},
+      {"backfill.exe t?", formatMessage(msg::kFileMissing, {"t?"}) + "status=-1\r\n"},
+      {"csvmask.exe \"say \\\"hi\\\"\"", formatMessage(msg::kFileMissing, {"say \"hi\".csv"}) + "status=-1\r\n"},
+      {"csvmask.exe", "csvmask Ver2.00 - Japanese text kit for GPI files\n" + std::string(msg::kUsagePrefix) +
+                          "csvmask" + msg::kUsageSuffix + "status=0\r\n"},
+      {"csvmask.exe \"t\" ignored", std::string(msg::kCompleted) + "status=0\r\n"},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    // Files that a wildcard would match if it were expanded.
+    writeFolder(dir.path(), {{"t.csv", "a,b\r\n"}, {"t.tx1", "ABC"}});
+    testing::ProcessResult r = runBatch(dir, {c.line});
+    // The batch file, and so cmd, ends with the exit code of the tool, as wine shows it.
+    bool failed = c.out.find("status=-1") != std::string::npos;
+    EXPECT_EQ(r.status, failed ? testing::kFailedStatus : 0) << c.line;
+    EXPECT_EQ(r.out, c.out) << c.line;
+  }
+}
+
+// On a console, "cls" through the command processor clears the screen before the first line
+// (wine draws that as a screenful of cleared lines on the terminal it runs in); redirected
+// output is never cleared, which every exact comparison of output shows.
+TEST(WindowsConsole, ClearedOnAConsoleBeforeTheBanner) {
+  ASSERT_TRUE(testing::kitToolsUnderWine());
+  testing::TempDir dir;
+  testing::ProcessResult r = testing::runOnTerminal(std::getenv("KIT_WINE"), {"csvmask"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  // The console draws text a character at a time between its own escape sequences, and
+  // blanks as cursor moves.
+  std::string text;
+  for (size_t i = 0; i < r.out.size(); ++i) {
+    if (r.out[i] == '\x1b' && i + 1 < r.out.size() && r.out[i + 1] == '[') {
+      i += 2;
+      while (i < r.out.size() && !std::isalpha(static_cast<unsigned char>(r.out[i]))) ++i;
+    } else if (r.out[i] != ' ') {
+      text.push_back(r.out[i]);
+    }
+  }
+  EXPECT_NE(text.find("csvmaskVer2.00-JapanesetextkitforGPIfiles"), std::string::npos) << text;
+  size_t firstLetter = r.out.find('c');  // no escape sequence of the console holds a "c"
+  size_t cleared = 0;
+  for (size_t at = r.out.find("\x1b[K"); at < firstLetter; at = r.out.find("\x1b[K", at + 1)) ++cleared;
+  EXPECT_GE(cleared, 10u) << "no screen was cleared before the banner";
+}
+
+bool japaneseLocaleInstalled() {
+  const char* old = std::setlocale(LC_ALL, nullptr);
+  std::string saved = old ? old : "C";
+  bool ok = std::setlocale(LC_ALL, "ja_JP.UTF-8") != nullptr;
+  std::setlocale(LC_ALL, saved.c_str());
+  return ok;
+}
+
+// On a Japanese system the base name arrives in code page 932 and the files of the set carry
+// it; wine stores such names on Linux in UTF-8.
+TEST(WindowsCodePage, JapaneseBaseNameThroughTheWholeKit) {
+  ASSERT_TRUE(testing::kitToolsUnderWine());
+  if (!japaneseLocaleInstalled()) GTEST_SKIP() << "the ja_JP.UTF-8 locale is not installed";
+  const std::vector<std::string> japanese = {"LANG=ja_JP.UTF-8", "LC_ALL=ja_JP.UTF-8"};
+  const std::string sjis = "\x92\x6E\x96\xBC";         // 地名 in code page 932
+  const std::string utf8 = "\xE5\x9C\xB0\xE5\x90\x8D";  // 地名 in UTF-8, as Linux names it
+  const std::string table = "1,\x82\xA0,\x93\x8C\x8B\x9E,\x82\xC6\x82\xA4\r\n";  // Shift-JIS texts
+
+  testing::TempDir dir;
+  writeFolder(dir.path(), {{utf8 + ".csv", table}, {utf8 + ".tx1", "AB"}});
+  testing::ProcessResult mask = runBatch(dir, {"csvmask.exe " + sjis}, japanese);
+  EXPECT_EQ(mask.out, std::string(msg::kCompleted) + "status=0\r\n");
+  Files masked = readFolder(dir.path());
+  EXPECT_EQ(masked.at("12.csv"), "1,AA,000001,aaaaab\r\n");
+  EXPECT_EQ(masked.at(utf8 + ".tx2"), "\x93\x8C\x8B\x9E  \r\n");
+  EXPECT_EQ(masked.at(utf8 + ".tx3"), "\x82\xC6\x82\xA4  \r\n");
+
+  ASSERT_EQ(testing::runHelper("gpi_standin", {"12.csv", utf8 + ".gpi"}, dir.path()).status, 0);
+  testing::ProcessResult fill = runBatch(dir, {"backfill.exe " + sjis, "backfill.exe " + sjis + "x"}, japanese);
+  EXPECT_EQ(fill.out, formatMessage(msg::kSummary, {1}) + "status=0\r\n" +
+                          formatMessage(msg::kFileMissing, {sjis + "x"}) + "status=-1\r\n");
+  EXPECT_EQ(testing::runHelper("gpi_texts", {utf8 + ".gpi"}, dir.path()).out,
+            "AB\n\x93\x8C\x8B\x9E   | \x82\xC6\x82\xA4  \n");
+  EXPECT_TRUE(testing::fileExists(dir.file(utf8 + ".gpi_org")));
+}
+
+}  // namespace
+}  // namespace kit
