@@ -5,7 +5,8 @@
 
 namespace kit {
 
-const std::vector<std::string> kBackfillSuffixes = {".gpi", ".gpi_org", ".gp_", ".tx1", ".tx2", ".tx3"};
+const std::vector<std::string> kBackfillSuffixes = {".gpi", ".gpi_org", ".gp_",
+                                                    ".tx1", ".tx2",     ".tx3"};
 
 BackfillNames BackfillNames::fromFileSet(const FileSet& files) {
   const auto& n = files.names;
@@ -66,7 +67,8 @@ int BackfillDriver::run(const BackfillNames& names) {
   files.gpi = openReader(fs_, names.gpiInput);
   if (!files.gpi.isOpen()) return stop(console_, run, msg::kFileMissing, names.baseName);
   files.category = openReader(fs_, names.categoryFile);
-  if (!files.category.isOpen()) return stop(console_, run, msg::kTextFileMissing, names.categoryFile);
+  if (!files.category.isOpen())
+    return stop(console_, run, msg::kTextFileMissing, names.categoryFile);
   files.digits = openReader(fs_, names.digitTable);
   if (!files.digits.isOpen()) return stop(console_, run, msg::kTextFileMissing, names.digitTable);
   files.letters = openReader(fs_, names.letterTable);

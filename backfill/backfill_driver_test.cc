@@ -57,7 +57,8 @@ struct ScanCase {
 
 // Completed runs: the patched copy takes the ".gpi" name and the input is kept as ".gpi_org".
 void expectCompleted(const ScanCase& c) {
-  Files before = {{"g.gpi", c.gpi}, {"g.tx1", c.category}, {"g.tx2", c.digits}, {"g.tx3", c.letters}};
+  Files before = {
+      {"g.gpi", c.gpi}, {"g.tx1", c.category}, {"g.tx2", c.digits}, {"g.tx3", c.letters}};
   Outcome r = runBackfill(before);
   EXPECT_EQ(r.status, 0) << c.name;
   EXPECT_EQ(r.out, c.out) << c.name;
@@ -72,31 +73,41 @@ TEST(GpiScanner, HeaderValueAndCategoryRecord) {
   ScanCase cases[] = {
       {"category record replaced", kHeader + "EN" + bytes({3, 0}) + "abc!", "XYZ\r\nrest", "", "",
        kPatchedHeader + "EN" + bytes({3, 0}) + "XYZ!", kSummary0},
-      {"longer category name: its first bytes", kHeader + "EN" + bytes({3, 0}) + "abc", "WXYZ\r\n", "", "",
-       kPatchedHeader + "EN" + bytes({3, 0}) + "WXY", kSummary0},
-      {"length 0 is no category record", kHeader + "EN" + bytes({0, 0}) + "--EN" + bytes({2, 0}) + "hi", "AB", "", "",
+      {"longer category name: its first bytes", kHeader + "EN" + bytes({3, 0}) + "abc", "WXYZ\r\n",
+       "", "", kPatchedHeader + "EN" + bytes({3, 0}) + "WXY", kSummary0},
+      {"length 0 is no category record",
+       kHeader + "EN" + bytes({0, 0}) + "--EN" + bytes({2, 0}) + "hi", "AB", "", "",
        kPatchedHeader + "EN" + bytes({0, 0}) + "--EN" + bytes({2, 0}) + "AB", kSummary0},
       {"length 256 is the category record", kHeader + "EN" + bytes({0, 1}) + std::string(256, 's'),
-       std::string(256, 'C'), "", "", kPatchedHeader + "EN" + bytes({0, 1}) + std::string(256, 'C'), kSummary0},
-      {"length 257 is copied and searched", kHeader + "EN" + bytes({1, 1}) + "xEN" + bytes({2, 0}) + "zz" + s257.substr(7),
-       "QR", "", "", kPatchedHeader + "EN" + bytes({1, 1}) + "xEN" + bytes({2, 0}) + "QR" + s257.substr(7), kSummary0},
+       std::string(256, 'C'), "", "", kPatchedHeader + "EN" + bytes({0, 1}) + std::string(256, 'C'),
+       kSummary0},
+      {"length 257 is copied and searched",
+       kHeader + "EN" + bytes({1, 1}) + "xEN" + bytes({2, 0}) + "zz" + s257.substr(7), "QR", "", "",
+       kPatchedHeader + "EN" + bytes({1, 1}) + "xEN" + bytes({2, 0}) + "QR" + s257.substr(7),
+       kSummary0},
       {"E E N holds no marker", kHeader + "EEN" + bytes({3, 0}) + "abc", "XYZ", "", "",
        kPatchedHeader + "EEN" + bytes({3, 0}) + "abc", kSummary0 + warning(0, 0, 0)},
       {"E E E N holds one", kHeader + "EEEN" + bytes({3, 0}) + "abc", "XYZ", "", "",
        kPatchedHeader + "EEEN" + bytes({3, 0}) + "XYZ", kSummary0},
-      {"46 bytes: no patch", std::string(46, 'h'), "X", "", "", std::string(46, 'h'), kSummary0 + warning(0, 0, 0)},
-      {"47 bytes: only offset 46", std::string(47, 'h'), "X", "", "", std::string(46, 'h') + bytes({0xE9}),
+      {"46 bytes: no patch", std::string(46, 'h'), "X", "", "", std::string(46, 'h'),
        kSummary0 + warning(0, 0, 0)},
-      {"E at 45, N at 46: patched first, no marker", std::string(45, 'h') + "EN" + bytes({1, 0}) + "a", "X", "", "",
+      {"47 bytes: only offset 46", std::string(47, 'h'), "X", "", "",
+       std::string(46, 'h') + bytes({0xE9}), kSummary0 + warning(0, 0, 0)},
+      {"E at 45, N at 46: patched first, no marker",
+       std::string(45, 'h') + "EN" + bytes({1, 0}) + "a", "X", "", "",
        std::string(45, 'h') + "E" + bytes({0xE9, 0xFD, 0}) + "a", kSummary0 + warning(0, 0, 0)},
-      {"E at 46 is patched and does not arm", std::string(46, 'h') + "EN" + bytes({1, 0}) + "a", "X", "", "",
-       std::string(46, 'h') + bytes({0xE9, 0xFD, 1, 0}) + "a", kSummary0 + warning(0, 0, 0)},
-      {"E N at 44: length bytes at 46 and 47 stay", std::string(44, 'h') + "EN" + bytes({2, 0}) + "ab" + "EN",
-       "XY", "", "", std::string(44, 'h') + "EN" + bytes({2, 0}) + "XY" + "EN", kSummary0},
-      {"ends right after E N", kHeader + "EN", "X", "", "", kPatchedHeader + "EN", kSummary0 + warning(0, 0, 0)},
-      {"ends after one length byte", kHeader + "EN" + bytes({5}), "X", "", "", kPatchedHeader + "EN" + bytes({5}),
+      {"E at 46 is patched and does not arm", std::string(46, 'h') + "EN" + bytes({1, 0}) + "a",
+       "X", "", "", std::string(46, 'h') + bytes({0xE9, 0xFD, 1, 0}) + "a",
        kSummary0 + warning(0, 0, 0)},
-      {"no text record at all", kHeader + "xyz", "X", "", "", kPatchedHeader + "xyz", kSummary0 + warning(0, 0, 0)},
+      {"E N at 44: length bytes at 46 and 47 stay",
+       std::string(44, 'h') + "EN" + bytes({2, 0}) + "ab" + "EN", "XY", "", "",
+       std::string(44, 'h') + "EN" + bytes({2, 0}) + "XY" + "EN", kSummary0},
+      {"ends right after E N", kHeader + "EN", "X", "", "", kPatchedHeader + "EN",
+       kSummary0 + warning(0, 0, 0)},
+      {"ends after one length byte", kHeader + "EN" + bytes({5}), "X", "", "",
+       kPatchedHeader + "EN" + bytes({5}), kSummary0 + warning(0, 0, 0)},
+      {"no text record at all", kHeader + "xyz", "X", "", "", kPatchedHeader + "xyz",
+       kSummary0 + warning(0, 0, 0)},
       {"category text past the end", kHeader + "EN" + bytes({5, 0}) + "ab", "ABCDE", "", "",
        kPatchedHeader + "EN" + bytes({5, 0}) + "ABCDE", kSummary0 + warning(1, 0, 1)},
   };
@@ -107,7 +118,8 @@ const std::string kCategory = "EN" + std::string(bytes({2, 0})) + "12";  // repl
 const std::string kCategoryDone = "EN" + std::string(bytes({2, 0})) + "CC";
 
 std::string rec(const std::string& text) {
-  return "EN" + bytes({static_cast<int>(text.size() & 0xFF), static_cast<int>(text.size() >> 8)}) + text;
+  return "EN" + bytes({static_cast<int>(text.size() & 0xFF), static_cast<int>(text.size() >> 8)}) +
+         text;
 }
 
 TEST(PlaceholderSubstitution, ReplacesCodedTextsFromTheTables) {
@@ -120,16 +132,23 @@ TEST(PlaceholderSubstitution, ReplacesCodedTextsFromTheTables) {
        p(rec("first ") + "|" + rec("two   ")), formatMessage(msg::kSummary, {1})},
       {"only the first text-length bytes of the line", g(rec("000002AA")), "CC", digits, letters,
        p(rec("01234567")), formatMessage(msg::kSummary, {1}) + warning(1, 1, 0)},
-      {"no codes: length 5, mixed, zero values", g(rec("00001") + rec("00001a") + rec("aaaaaa") + rec("000000")),
-       "CC", digits, letters, p(rec("00001") + rec("00001a") + rec("aaaaaa") + rec("000000")), kSummary0},
-      {"same code twice, any order", g(rec("aaaaad") + rec("aaaaab") + rec("aaaaad")), "CC", digits, letters,
-       p(rec("three ") + rec("one   ") + rec("three ")), kSummary0 + warning(1, -3, 0)},
-      {"escape bytes decoded", g(rec("000001") + rec("aaaaab")), "CC", "a\x12" "b\x13" "c\x11" "d\r\n",
-       "\x82\xA0\x11\x12\x13x\r\n", p(rec("a,b\"c\n") + rec("\x82\xA0\n,\"x")), formatMessage(msg::kSummary, {1})},
-      {"nested record in an unchanged text", g(rec("qEN" + bytes({6, 0}) + "000003")), "CC", digits, letters,
-       p(rec("qEN" + bytes({6, 0}) + "third ")), formatMessage(msg::kSummary, {1}) + warning(1, 1, 0)},
-      {"input ends during the code probe", g(rec("") + "EN" + bytes({8, 0}) + "0000"), "CC", digits, letters,
-       p(rec("") + "EN" + bytes({8, 0})), kSummary0 + warning(1, 0, 1)},
+      {"no codes: length 5, mixed, zero values",
+       g(rec("00001") + rec("00001a") + rec("aaaaaa") + rec("000000")), "CC", digits, letters,
+       p(rec("00001") + rec("00001a") + rec("aaaaaa") + rec("000000")), kSummary0},
+      {"same code twice, any order", g(rec("aaaaad") + rec("aaaaab") + rec("aaaaad")), "CC", digits,
+       letters, p(rec("three ") + rec("one   ") + rec("three ")), kSummary0 + warning(1, -3, 0)},
+      {"escape bytes decoded", g(rec("000001") + rec("aaaaab")), "CC",
+       "a\x12"
+       "b\x13"
+       "c\x11"
+       "d\r\n",
+       "\x82\xA0\x11\x12\x13x\r\n", p(rec("a,b\"c\n") + rec("\x82\xA0\n,\"x")),
+       formatMessage(msg::kSummary, {1})},
+      {"nested record in an unchanged text", g(rec("qEN" + bytes({6, 0}) + "000003")), "CC", digits,
+       letters, p(rec("qEN" + bytes({6, 0}) + "third ")),
+       formatMessage(msg::kSummary, {1}) + warning(1, 1, 0)},
+      {"input ends during the code probe", g(rec("") + "EN" + bytes({8, 0}) + "0000"), "CC", digits,
+       letters, p(rec("") + "EN" + bytes({8, 0})), kSummary0 + warning(1, 0, 1)},
       {"replaced text runs past the end", g("EN" + bytes({8, 0}) + "000002"), "CC", digits, letters,
        p("EN" + bytes({8, 0}) + "01234567"), formatMessage(msg::kSummary, {1}) + warning(1, 1, 1)},
       {"six digits that are no placeholder are taken for one", g(rec("000003 is a number")), "CC",
@@ -142,8 +161,13 @@ TEST(PlaceholderSubstitution, ReplacesCodedTextsFromTheTables) {
 TEST(PlaceholderSubstitution, LineIndexesIgnoreEmptyLinesAndLineEndKinds) {
   for (std::string sep : {"\r\n", "\r", "\n", "\r\n\r\n\n"}) {
     std::string table = "one   " + sep + "two   " + sep + "three " + sep;
-    ScanCase c{"separators", kHeader + kCategory + rec("aaaaad") + rec("000002"), "CC", table, table,
-               kPatchedHeader + kCategoryDone + rec("three ") + rec("two   "), formatMessage(msg::kSummary, {1})};
+    ScanCase c{"separators",
+               kHeader + kCategory + rec("aaaaad") + rec("000002"),
+               "CC",
+               table,
+               table,
+               kPatchedHeader + kCategoryDone + rec("three ") + rec("two   "),
+               formatMessage(msg::kSummary, {1})};
     expectCompleted(c);
   }
 }
@@ -157,18 +181,24 @@ TEST(GpiScanner, FatalErrorsStopBeforeAnyRename) {
     std::string out;
   } cases[] = {
       {"category name too short", kHeader + "EN" + bytes({3, 0}) + "abc", "XY\r\n", "", "",
-       kPatchedHeader + "EN" + bytes({3, 0}) + "XY", formatMessage(msg::kCategoryNameTooShort, {"g.tx1"})},
-      {"code beyond the table", kHeader + kCategory + rec("000010"), "CC", "a     \r\nb     \r\nc     \r\n", "",
-       kPatchedHeader + kCategoryDone + "EN" + bytes({6, 0}), formatMessage(msg::kLineNotFound, {"g.tx2"})},
+       kPatchedHeader + "EN" + bytes({3, 0}) + "XY",
+       formatMessage(msg::kCategoryNameTooShort, {"g.tx1"})},
+      {"code beyond the table", kHeader + kCategory + rec("000010"), "CC",
+       "a     \r\nb     \r\nc     \r\n", "", kPatchedHeader + kCategoryDone + "EN" + bytes({6, 0}),
+       formatMessage(msg::kLineNotFound, {"g.tx2"})},
       {"letter table naming", kHeader + kCategory + rec("aaaaac"), "CC", "", "x     \r\n",
-       kPatchedHeader + kCategoryDone + "EN" + bytes({6, 0}), formatMessage(msg::kLineNotFound, {"g.tx3"})},
-      {"table that begins with a line end", kHeader + kCategory + rec("000001"), "CC", "\r\nfirst \r\n", "",
-       kPatchedHeader + kCategoryDone + "EN" + bytes({6, 0}), formatMessage(msg::kFaultyLine, {"g.tx2"})},
-      {"raw LF inside the text length", kHeader + kCategory + rec("000001xx"), "CC", "abc\ndefgh\r\n", "",
-       kPatchedHeader + kCategoryDone + "EN" + bytes({8, 0}) + "abc", formatMessage(msg::kFaultyLine, {"g.tx2"})},
+       kPatchedHeader + kCategoryDone + "EN" + bytes({6, 0}),
+       formatMessage(msg::kLineNotFound, {"g.tx3"})},
+      {"table that begins with a line end", kHeader + kCategory + rec("000001"), "CC",
+       "\r\nfirst \r\n", "", kPatchedHeader + kCategoryDone + "EN" + bytes({6, 0}),
+       formatMessage(msg::kFaultyLine, {"g.tx2"})},
+      {"raw LF inside the text length", kHeader + kCategory + rec("000001xx"), "CC",
+       "abc\ndefgh\r\n", "", kPatchedHeader + kCategoryDone + "EN" + bytes({8, 0}) + "abc",
+       formatMessage(msg::kFaultyLine, {"g.tx2"})},
   };
   for (const Case& c : cases) {
-    Files before = {{"g.gpi", c.gpi}, {"g.tx1", c.category}, {"g.tx2", c.digits}, {"g.tx3", c.letters}};
+    Files before = {
+        {"g.gpi", c.gpi}, {"g.tx1", c.category}, {"g.tx2", c.digits}, {"g.tx3", c.letters}};
     Outcome r = runBackfill(before);
     EXPECT_EQ(r.status, -1) << c.name;
     EXPECT_EQ(r.out, c.out) << c.name;
@@ -177,12 +207,14 @@ TEST(GpiScanner, FatalErrorsStopBeforeAnyRename) {
     EXPECT_EQ(r.files, want) << c.name;
   }
   // The table line that begins the table after a leading line end is line 1.
-  expectCompleted({"line 1 after a leading line end", kHeader + kCategory + rec("000002"), "CC", "\r\nfirst \r\n",
-                   "", kPatchedHeader + kCategoryDone + rec("first "), formatMessage(msg::kSummary, {1}) + warning(1, 1, 0)});
+  expectCompleted({"line 1 after a leading line end", kHeader + kCategory + rec("000002"), "CC",
+                   "\r\nfirst \r\n", "", kPatchedHeader + kCategoryDone + rec("first "),
+                   formatMessage(msg::kSummary, {1}) + warning(1, 1, 0)});
 }
 
 TEST(BackfillDriver, MissingInputsAreReportedInOrder) {
-  const Files all = {{"g.gpi", kHeader}, {"g.tx1", "X"}, {"g.tx2", ""}, {"g.tx3", ""}, {"g.gp_", "earlier"}};
+  const Files all = {
+      {"g.gpi", kHeader}, {"g.tx1", "X"}, {"g.tx2", ""}, {"g.tx3", ""}, {"g.gp_", "earlier"}};
   struct Case {
     std::string missing;
     std::string out;
@@ -209,7 +241,9 @@ TEST(BackfillDriver, SecondRunKeepsGpiAndBackupAndLeavesItsOutputAsGp_) {
   testing::TempDir dir;
   testing::ScopedCwd cwd(dir.path());
   const std::string input = kHeader + kCategory + rec("000001") + rec("aaaaab");
-  writeFolder(dir.path(), {{"g.gpi", input}, {"g.tx1", "CC"}, {"g.tx2", "dtext \r\n"}, {"g.tx3", "ltext \r\n"}});
+  writeFolder(
+      dir.path(),
+      {{"g.gpi", input}, {"g.tx1", "CC"}, {"g.tx2", "dtext \r\n"}, {"g.tx3", "ltext \r\n"}});
   FileSet set;
   set.baseName = "g";
   for (const std::string& s : kBackfillSuffixes) set.names.push_back(makeFileName("g", s));
@@ -233,7 +267,8 @@ TEST(BackfillDriver, SecondRunKeepsGpiAndBackupAndLeavesItsOutputAsGp_) {
 }
 
 TEST(BackfillDriver, PatchedGpiMustReachTheDiskBeforeAnyRename) {
-  const Files before = {{"g.gpi", kHeader + kCategory}, {"g.tx1", "CC"}, {"g.tx2", ""}, {"g.tx3", ""}};
+  const Files before = {
+      {"g.gpi", kHeader + kCategory}, {"g.tx1", "CC"}, {"g.tx2", ""}, {"g.tx3", ""}};
   enum Fault { kCreate, kWrite, kClose, kReadInput };
   for (Fault fault : {kCreate, kWrite, kClose, kReadInput}) {
     testing::FaultyFileSystem fs;

@@ -9,7 +9,7 @@ namespace {
 
 constexpr int64_t kHeaderLow = 46;
 constexpr int64_t kHeaderHigh = 47;
-constexpr uint8_t kHeaderValueLow = 0xE9;   // 65001 = 0xFDE9
+constexpr uint8_t kHeaderValueLow = 0xE9;  // 65001 = 0xFDE9
 constexpr uint8_t kHeaderValueHigh = 0xFD;
 constexpr int32_t kMaxCategoryText = 256;
 

@@ -37,9 +37,9 @@ std::string mixedTable() {
 TEST(TableLookup, AgreesWithASearchFromTheFirstByteInAnyOrder) {
   const std::string table = mixedTable();
   std::vector<std::vector<int64_t>> orders(4);
-  for (int64_t i = 0; i <= 3002; ++i) orders[0].push_back(i);      // increasing, past the end
-  for (int64_t i = 3002; i >= 0; --i) orders[1].push_back(i);      // decreasing
-  for (int64_t i = 0; i < 600; ++i) orders[2].push_back(i / 3);    // repeated
+  for (int64_t i = 0; i <= 3002; ++i) orders[0].push_back(i);    // increasing, past the end
+  for (int64_t i = 3002; i >= 0; --i) orders[1].push_back(i);    // decreasing
+  for (int64_t i = 0; i < 600; ++i) orders[2].push_back(i / 3);  // repeated
   std::mt19937 rng(7);
   for (int i = 0; i < 2000; ++i) orders[3].push_back(rng() % 3005);  // random
   for (size_t o = 0; o < orders.size(); ++o) {

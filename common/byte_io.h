@@ -69,9 +69,9 @@ class ByteReader {
 
   std::unique_ptr<ByteSource> source_;
   std::unique_ptr<uint8_t[]> buf_;
-  size_t pos_ = 0;     // next byte in buf_
-  size_t len_ = 0;     // bytes held in buf_
-  int64_t base_ = 0;   // position of buf_[0] in the source
+  size_t pos_ = 0;    // next byte in buf_
+  size_t len_ = 0;    // bytes held in buf_
+  int64_t base_ = 0;  // position of buf_[0] in the source
   bool failed_ = false;
 };
 

@@ -50,6 +50,7 @@ class StringConsole : public Console {
 };
 
 // Formats one message and writes it. A message that cannot be written is ignored.
-void printMessage(Console& console, const char* format, std::initializer_list<MessageArg> args = {});
+void printMessage(Console& console, const char* format,
+                  std::initializer_list<MessageArg> args = {});
 
 }  // namespace kit

@@ -1,10 +1,10 @@
 #include "common/file_system.h"
 
-#include <cerrno>
-#include <cstdio>
-
 #include <sys/stat.h>
 #include <sys/types.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #ifdef _WIN32
 #include <io.h>
@@ -70,9 +70,7 @@ class StdioSink : public ByteSink {
   ~StdioSink() override {
     if (f_) std::fclose(f_);
   }
-  bool write(const uint8_t* buf, size_t n) override {
-    return std::fwrite(buf, 1, n, f_) == n;
-  }
+  bool write(const uint8_t* buf, size_t n) override { return std::fwrite(buf, 1, n, f_) == n; }
   bool close() override {
     bool ok = std::fflush(f_) == 0;
     ok = syncFile(f_) == 0 && ok;
@@ -127,8 +125,8 @@ bool DiskFileSystem::sameFile(const std::string& a, const std::string& b) {
   };
   BY_HANDLE_FILE_INFORMATION x, y;
   if (!identify(a, &x) || !identify(b, &y)) return false;
-  return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
-         x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+  return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
 }
 
 #else

@@ -5,6 +5,8 @@
 namespace kit {
 namespace msg {
 
+// clang-format off
+
 // ファイル名が長すぎます。\n
 const char kBaseNameTooLong[] =
     "\x83t\x83@\x83" "C\x83\x8B\x96\xBC\x82\xAA\x92\xB7\x82\xB7\x82\xAC\x82\xDC\x82\xB7\x81" "B\n";
@@ -66,6 +68,8 @@ const char kWriteFailed[] =
 const char kReadFailed[] =
     "\x83t\x83@\x83" "C\x83\x8B%s\x82\xF0\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1"
     "\x82\xC5\x82\xB5\x82\xBD\x81" "B\n";
+
+// clang-format on
 
 }  // namespace msg
 }  // namespace kit

@@ -12,6 +12,12 @@
 #include <unistd.h>
 #endif
 
+#ifdef _WIN32
+// The C runtime passes "*" and "?" in arguments on as typed, never expanded against the
+// folder. The runtime's start-up code reads this flag.
+int _dowildcard = 0;
+#endif
+
 namespace kit {
 
 namespace {
@@ -19,10 +25,15 @@ namespace {
 const char kBannerNotice[] = "- Japanese text kit for GPI files";
 }  // namespace
 
-void setUpStandardOutput() {
+int runTool(const std::string& toolName, const std::vector<std::string>& suffixes, int argc,
+            char** argv, const ToolDriver& driver) {
 #ifdef _WIN32
-  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);  // messages are bytes: no CR before LF
 #endif
+  StdoutConsole console;
+  StartResult start = startTool(console, toolName, suffixes, argc, argv);
+  if (!start.proceed) return start.exitStatus;
+  return driver(diskFileSystem(), console, start.files);
 }
 
 void clearConsole() {

@@ -3,10 +3,12 @@
 // the tool's file set, each the base name's bytes followed by a fixed suffix.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/console.h"
+#include "common/file_system.h"
 
 namespace kit {
 
@@ -39,7 +41,12 @@ void clearConsole();
 // The base name followed by the suffix, whole: nothing is cut, stripped or added.
 std::string makeFileName(const std::string& baseName, const std::string& suffix);
 
-// Prepares standard output for raw bytes (binary mode on Windows).
-void setUpStandardOutput();
+// A tool's driver: given the file set, does the tool's work and returns the exit status.
+using ToolDriver = std::function<int(FileSystem&, Console&, const FileSet&)>;
+
+// The whole of a tool's entry point: standard output set up for raw bytes (binary mode on
+// Windows), the start-up, then the driver on the disk's file system.
+int runTool(const std::string& toolName, const std::vector<std::string>& suffixes, int argc,
+            char** argv, const ToolDriver& driver);
 
 }  // namespace kit

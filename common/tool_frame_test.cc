@@ -34,7 +34,12 @@ TEST(StartTool, ArgumentsAndBaseNameLimit) {
   std::string sjis128;  // 128 double-byte characters, 256 bytes
   for (int i = 0; i < 128; ++i) sjis128 += "\x82\xA0";
   StartCase cases[] = {
-      {"no argument", {}, false, 0, "csvmask Ver2.00 - Japanese text kit for GPI files\n" + usage, {}},
+      {"no argument",
+       {},
+       false,
+       0,
+       "csvmask Ver2.00 - Japanese text kit for GPI files\n" + usage,
+       {}},
       {"plain", {"names"}, true, 0, "", {"names.csv", "names.tx1"}},
       {"further arguments ignored", {"a", "b"}, true, 0, "", {"a.csv", "a.tx1"}},
       {"empty base name", {""}, true, 0, "", {".csv", ".tx1"}},
@@ -50,8 +55,8 @@ TEST(StartTool, ArgumentsAndBaseNameLimit) {
     std::vector<char*> argv;
     for (std::string& s : argvStrings) argv.push_back(s.data());
     StringConsole console;
-    StartResult r = startTool(console, "csvmask", {".csv", ".tx1"}, static_cast<int>(argv.size()),
-                              argv.data());
+    StartResult r =
+        startTool(console, "csvmask", {".csv", ".tx1"}, static_cast<int>(argv.size()), argv.data());
     EXPECT_EQ(r.proceed, c.proceed) << c.name;
     EXPECT_EQ(r.exitStatus, c.status) << c.name;
     EXPECT_EQ(console.text, c.out) << c.name;

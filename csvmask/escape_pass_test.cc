@@ -13,9 +13,16 @@ TEST(EscapePass, MapsEscapesToEscapeBytes) {
     std::string in, want;
   } cases[] = {
       {"empty", "", ""},
-      {"escaped comma", "a\\,b", "a\x12" "b"},
-      {"escaped n", "a\\nb", "a\x11" "b"},
-      {"upper-case N is just N", "a\\Nb", "a" "N" "b"},
+      {"escaped comma", "a\\,b",
+       "a\x12"
+       "b"},
+      {"escaped n", "a\\nb",
+       "a\x11"
+       "b"},
+      {"upper-case N is just N", "a\\Nb",
+       "a"
+       "N"
+       "b"},
       {"escaped backslash does not escape n", "\\\\n", "\\n"},
       {"three backslashes and n", "\\\\\\n", "\\\x11"},
       {"escaped quote is a plain quote", "\\\"", "\""},

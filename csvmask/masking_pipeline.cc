@@ -89,7 +89,8 @@ int Run::execute() {
   // cannot take refuses the run while no file has been touched.
   int64_t categoryLength = readCategoryLength(category_, kMaxCategoryBytes);
   if (categoryLength < 0) return fail(msg::kReadFailed, {names_.categoryFile});
-  if (categoryLength > kMaxCategoryBytes) return fail(msg::kCategoryNameTooLong, {names_.categoryFile});
+  if (categoryLength > kMaxCategoryBytes)
+    return fail(msg::kCategoryNameTooLong, {names_.categoryFile});
   rulerName_ = makeRulerName(categoryLength);
   if (fs_.sameFile(rulerName_, names_.sourceTable))
     return fail(msg::kOutputIsInput, {rulerName_, names_.sourceTable});
@@ -112,16 +113,20 @@ int Run::execute() {
   }
   escapedIn_.close();
   if (!normalisedOut_.close()) return fail(msg::kWriteFailed, {names_.normalisedCopy});
-  if (normalised.recordCount > kMaxRecordNumber) return fail(msg::kTooManyRecords, {names_.sourceTable});
+  if (normalised.recordCount > kMaxRecordNumber)
+    return fail(msg::kTooManyRecords, {names_.sourceTable});
 
   if (!create(masked_, rulerName_, &outputs_)) return fail(msg::kWriteFailed, {rulerName_});
-  if (!reopen(normalisedIn_, names_.normalisedCopy)) return fail(msg::kReadFailed, {names_.normalisedCopy});
+  if (!reopen(normalisedIn_, names_.normalisedCopy))
+    return fail(msg::kReadFailed, {names_.normalisedCopy});
   PlaceholderWriter::run(normalisedIn_, masked_);
   if (normalisedIn_.failed()) return fail(msg::kReadFailed, {names_.normalisedCopy});
   if (!masked_.close()) return fail(msg::kWriteFailed, {rulerName_});
 
-  if (!create(digits_, names_.digitTable, &outputs_)) return fail(msg::kWriteFailed, {names_.digitTable});
-  if (!create(letters_, names_.letterTable, &outputs_)) return fail(msg::kWriteFailed, {names_.letterTable});
+  if (!create(digits_, names_.digitTable, &outputs_))
+    return fail(msg::kWriteFailed, {names_.digitTable});
+  if (!create(letters_, names_.letterTable, &outputs_))
+    return fail(msg::kWriteFailed, {names_.letterTable});
   if (!normalisedIn_.seek(0)) return fail(msg::kReadFailed, {names_.normalisedCopy});
   TableSplitter::run(normalisedIn_, digits_, letters_);
   if (normalisedIn_.failed()) return fail(msg::kReadFailed, {names_.normalisedCopy});

@@ -19,7 +19,6 @@ using testing::writeFolder;
 // lands there.
 class MaskingPipelineTest : public ::testing::Test {
  protected:
-
   int run(const std::string& baseName, FileSystem& fs) {
     StringConsole console;
     FileSet set;
@@ -38,12 +37,14 @@ class MaskingPipelineTest : public ::testing::Test {
 
 const std::string kSource =
     "k1,Title,\xE6\x9D\xB1\xE4\xBA\xAC \xE9\x83\xBD,\xE3\x81\xA1\r\n"  // 東京 都, ち
-    "k2,\xE5\x90\x8D,a\\,b\\nc,\"q\"\r\n"                                // 名, a\,b\nc, "q"
+    "k2,\xE5\x90\x8D,a\\,b\\nc,\"q\"\r\n"                              // 名, a\,b\nc, "q"
     "k3,x\r\n";
 
 TEST_F(MaskingPipelineTest, CompletedRunLeavesTheThreeOutputs) {
-  writeFolder(dir_.path(), {{"t.csv", kSource}, {"t.tx1", "ABC\r\nsecond line\r\n"},
-                            {"t.cs1", "stale"}, {"t.tmp", "stale"}});
+  writeFolder(dir_.path(), {{"t.csv", kSource},
+                            {"t.tx1", "ABC\r\nsecond line\r\n"},
+                            {"t.cs1", "stale"},
+                            {"t.tmp", "stale"}});
   EXPECT_EQ(run("t"), 0);
   EXPECT_EQ(out_, msg::kCompleted);
   Files want = {
@@ -53,7 +54,10 @@ TEST_F(MaskingPipelineTest, CompletedRunLeavesTheThreeOutputs) {
        "k1,Title,000001AAAA,aaaaab\r\n"
        "k2,AAA,000002,aaaaac\r\n"
        "k3,x,000003,aaaaad\r\n"},
-      {"t.tx2", "\xE6\x9D\xB1\xE4\xBA\xAC \xE9\x83\xBD\r\na\x12" "b\x11" "c \r\n      \r\n"},
+      {"t.tx2",
+       "\xE6\x9D\xB1\xE4\xBA\xAC \xE9\x83\xBD\r\na\x12"
+       "b\x11"
+       "c \r\n      \r\n"},
       {"t.tx3", "\xE3\x81\xA1   \r\n\x13q\x13   \r\n      \r\n"},
   };
   EXPECT_EQ(readFolder(dir_.path()), want);
@@ -87,8 +91,10 @@ TEST_F(MaskingPipelineTest, FolderInTheBaseNameButRulerNameHere) {
   writeFolder(dir_.file("work"), {{"t.csv", "a,b\r\n"}, {"t.tx1", "xy"}});
   EXPECT_EQ(run("work/t"), 0);
   EXPECT_EQ(readFolder(dir_.path()), (Files{{"12.csv", "a,b,000001,aaaaab\r\n"}}));
-  EXPECT_EQ(readFolder(dir_.file("work")),
-            (Files{{"t.csv", "a,b\r\n"}, {"t.tx1", "xy"}, {"t.tx2", "      \r\n"}, {"t.tx3", "      \r\n"}}));
+  EXPECT_EQ(readFolder(dir_.file("work")), (Files{{"t.csv", "a,b\r\n"},
+                                                  {"t.tx1", "xy"},
+                                                  {"t.tx2", "      \r\n"},
+                                                  {"t.tx3", "      \r\n"}}));
 }
 
 TEST_F(MaskingPipelineTest, EmptySourceTableGivesEmptyOutputs) {
@@ -102,7 +108,8 @@ TEST_F(MaskingPipelineTest, EmptySourceTableGivesEmptyOutputs) {
 // Runs that are refused leave the folder exactly as it was, but for stale intermediates,
 // which are gone; an earlier run's outputs are untouched.
 TEST_F(MaskingPipelineTest, RefusedRunsTouchNothing) {
-  const Files earlier = {{"123.csv", "earlier masked"}, {"t.tx2", "earlier digits"}, {"t.tx3", "earlier letters"}};
+  const Files earlier = {
+      {"123.csv", "earlier masked"}, {"t.tx2", "earlier digits"}, {"t.tx3", "earlier letters"}};
   struct Case {
     const char* name;
     Files inputs;
@@ -110,20 +117,32 @@ TEST_F(MaskingPipelineTest, RefusedRunsTouchNothing) {
   } cases[] = {
       {"source table missing", {{"t.tx1", "ABC"}}, formatMessage(msg::kFileMissing, {"t.csv"})},
       {"both missing: only the source is named", {}, formatMessage(msg::kFileMissing, {"t.csv"})},
-      {"category file missing", {{"t.csv", "a,b\r\n"}}, formatMessage(msg::kFileMissing, {"t.tx1"})},
-      {"format error 1", {{"t.csv", "a,b\r\nc"}, {"t.tx1", "ABC"}},
+      {"category file missing",
+       {{"t.csv", "a,b\r\n"}},
+       formatMessage(msg::kFileMissing, {"t.tx1"})},
+      {"format error 1",
+       {{"t.csv", "a,b\r\nc"}, {"t.tx1", "ABC"}},
        formatMessage(msg::kFormatError, {"t.csv", 2, 1})},
-      {"format error 2", {{"t.csv", "a,"}, {"t.tx1", "ABC"}}, formatMessage(msg::kFormatError, {"t.csv", 1, 2})},
-      {"format error 3", {{"t.csv", "a,b,c,d,e"}, {"t.tx1", "ABC"}},
+      {"format error 2",
+       {{"t.csv", "a,"}, {"t.tx1", "ABC"}},
+       formatMessage(msg::kFormatError, {"t.csv", 1, 2})},
+      {"format error 3",
+       {{"t.csv", "a,b,c,d,e"}, {"t.tx1", "ABC"}},
        formatMessage(msg::kFormatError, {"t.csv", 1, 3})},
-      {"format error 4 after a blank line", {{"t.csv", "a,b\r\n\r\n,c\r\n"}, {"t.tx1", "ABC"}},
+      {"format error 4 after a blank line",
+       {{"t.csv", "a,b\r\n\r\n,c\r\n"}, {"t.tx1", "ABC"}},
        formatMessage(msg::kFormatError, {"t.csv", 2, 4})},
-      {"format error 5", {{"t.csv", "a,b\r\n\r\n\r\nc,d\r\nxyz\r\n"}, {"t.tx1", "ABC"}},
+      {"format error 5",
+       {{"t.csv", "a,b\r\n\r\n\r\nc,d\r\nxyz\r\n"}, {"t.tx1", "ABC"}},
        formatMessage(msg::kFormatError, {"t.csv", 3, 5})},
-      {"format error 6", {{"t.csv", "a,\r\n"}, {"t.tx1", "ABC"}}, formatMessage(msg::kFormatError, {"t.csv", 1, 6})},
-      {"format error 7", {{"t.csv", "a,b\na,b,c,d,\n"}, {"t.tx1", "ABC"}},
+      {"format error 6",
+       {{"t.csv", "a,\r\n"}, {"t.tx1", "ABC"}},
+       formatMessage(msg::kFormatError, {"t.csv", 1, 6})},
+      {"format error 7",
+       {{"t.csv", "a,b\na,b,c,d,\n"}, {"t.tx1", "ABC"}},
        formatMessage(msg::kFormatError, {"t.csv", 2, 7})},
-      {"category name over 259 bytes", {{"t.csv", "a,b\r\n"}, {"t.tx1", std::string(260, 'c')}},
+      {"category name over 259 bytes",
+       {{"t.csv", "a,b\r\n"}, {"t.tx1", std::string(260, 'c')}},
        formatMessage(msg::kCategoryNameTooLong, {"t.tx1"})},
   };
   for (const Case& c : cases) {
@@ -174,15 +193,15 @@ TEST_F(MaskingPipelineTest, IoFailuresLeaveOnlyTheInputs) {
     Fault fault;
     const char* message;
   } cases[] = {
-      {"t.cs1", kCreate, msg::kWriteFailed}, {"t.cs1", kWrite, msg::kWriteFailed},
-      {"t.cs1", kClose, msg::kWriteFailed},  {"t.tmp", kCreate, msg::kWriteFailed},
-      {"t.tmp", kWrite, msg::kWriteFailed},  {"t.tmp", kClose, msg::kWriteFailed},
+      {"t.cs1", kCreate, msg::kWriteFailed},   {"t.cs1", kWrite, msg::kWriteFailed},
+      {"t.cs1", kClose, msg::kWriteFailed},    {"t.tmp", kCreate, msg::kWriteFailed},
+      {"t.tmp", kWrite, msg::kWriteFailed},    {"t.tmp", kClose, msg::kWriteFailed},
       {"123.csv", kCreate, msg::kWriteFailed}, {"123.csv", kWrite, msg::kWriteFailed},
-      {"123.csv", kClose, msg::kWriteFailed}, {"t.tx2", kCreate, msg::kWriteFailed},
-      {"t.tx2", kWrite, msg::kWriteFailed},  {"t.tx2", kClose, msg::kWriteFailed},
-      {"t.tx3", kCreate, msg::kWriteFailed}, {"t.tx3", kWrite, msg::kWriteFailed},
-      {"t.tx3", kClose, msg::kWriteFailed},  {"t.csv", kRead, msg::kReadFailed},
-      {"t.tx1", kRead, msg::kReadFailed},    {"t.cs1", kRead, msg::kReadFailed},
+      {"123.csv", kClose, msg::kWriteFailed},  {"t.tx2", kCreate, msg::kWriteFailed},
+      {"t.tx2", kWrite, msg::kWriteFailed},    {"t.tx2", kClose, msg::kWriteFailed},
+      {"t.tx3", kCreate, msg::kWriteFailed},   {"t.tx3", kWrite, msg::kWriteFailed},
+      {"t.tx3", kClose, msg::kWriteFailed},    {"t.csv", kRead, msg::kReadFailed},
+      {"t.tx1", kRead, msg::kReadFailed},      {"t.cs1", kRead, msg::kReadFailed},
       {"t.tmp", kRead, msg::kReadFailed},
   };
   const Files inputs = {{"t.csv", kSource}, {"t.tx1", "ABC"}};

@@ -7,7 +7,9 @@
 namespace kit {
 namespace {
 
-std::string mask(const std::string& in) { return testing::throughStage(in, PlaceholderWriter::run); }
+std::string mask(const std::string& in) {
+  return testing::throughStage(in, PlaceholderWriter::run);
+}
 
 const std::string S6 = "      ";
 
@@ -18,15 +20,18 @@ TEST(PlaceholderWriter, CodesAndMasking) {
   } cases[] = {
       {"fill spaces only", "a,b," + S6 + "," + S6 + "\r\n", "a,b,000001,aaaaab\r\n"},
       {"seventh byte follows the code", "a,b,xyz   ,1234567\r\n", "a,b,000001,aaaaab7\r\n"},
-      {"CR LF records", "a,b," + S6 + "," + S6 + "\r\nc,d," + S6 + "," + S6 + "\r\ne,f," + S6 + "," + S6 + "\r\n",
+      {"CR LF records",
+       "a,b," + S6 + "," + S6 + "\r\nc,d," + S6 + "," + S6 + "\r\ne,f," + S6 + "," + S6 + "\r\n",
        "a,b,000001,aaaaab\r\nc,d,000002,aaaaac\r\ne,f,000003,aaaaad\r\n"},
       {"lone CR records", "a,b," + S6 + "," + S6 + "\rc,d," + S6 + "," + S6 + "\r",
        "a,b,000001,aaaaab\rc,d,000002,aaaaac\r"},
       {"lone LF records count too", "a,b," + S6 + "," + S6 + "\nc,d," + S6 + "," + S6 + "\n",
        "a,b,000001,aaaaab\nc,d,000002,aaaaac\n"},
-      {"blank lines do not shift the number", "a,b," + S6 + "," + S6 + "\r\n\r\n\nc,d," + S6 + "," + S6 + "\r\n",
+      {"blank lines do not shift the number",
+       "a,b," + S6 + "," + S6 + "\r\n\r\n\nc,d," + S6 + "," + S6 + "\r\n",
        "a,b,000001,aaaaab\r\n\r\n\nc,d,000002,aaaaac\r\n"},
-      {"first fields masked in place", "k1,k 2," + S6 + "," + S6 + "\r\n\x82\xA0,b," + S6 + "," + S6 + "\r\n",
+      {"first fields masked in place",
+       "k1,k 2," + S6 + "," + S6 + "\r\n\x82\xA0,b," + S6 + "," + S6 + "\r\n",
        "k1,kA2,000001,aaaaab\r\nAA,b,000002,aaaaac\r\n"},
       {"code covers double-byte text, space and escape byte",
        "a,b,\x82\xA0\x20\x82\xA2\x11x," + S6 + "\r\n", "a,b,000001x,aaaaab\r\n"},
@@ -49,8 +54,9 @@ TEST(PlaceholderWriter, CodeFormat) {
     int32_t n;
     const char* digits;
     const char* letters;
-  } cases[] = {{1, "000001", "aaaaab"},   {10, "000010", "aaaaba"},      {42, "000042", "aaaaec"},
-               {999, "000999", "aaajjj"}, {123456, "123456", "bcdefg"}, {999999, "999999", "jjjjjj"}};
+  } cases[] = {{1, "000001", "aaaaab"},      {10, "000010", "aaaaba"},
+               {42, "000042", "aaaaec"},     {999, "000999", "aaajjj"},
+               {123456, "123456", "bcdefg"}, {999999, "999999", "jjjjjj"}};
   for (const Case& c : cases) {
     char code[6];
     formatPlaceholderCode(c.n, false, code);

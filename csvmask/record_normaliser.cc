@@ -41,7 +41,7 @@ int completeRecord(ByteWriter& out, int64_t commas, int64_t fieldLength) {
 
 constexpr int kFirstEndOfInputError = 1;  // codes 1, 2, 3
 constexpr int kSeparatorError = 4;
-constexpr int kFirstLineEndError = 5;     // codes 5, 6, 7
+constexpr int kFirstLineEndError = 5;  // codes 5, 6, 7
 
 }  // namespace
 

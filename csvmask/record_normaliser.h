@@ -22,9 +22,9 @@
 namespace kit {
 
 struct NormaliserResult {
-  int errorCode = 0;         // 0 on success, else the format error 1 to 7
-  int64_t lineNumber = 0;    // with an error: the line number for its message
-  int64_t recordCount = 0;   // on success: the records written
+  int errorCode = 0;        // 0 on success, else the format error 1 to 7
+  int64_t lineNumber = 0;   // with an error: the line number for its message
+  int64_t recordCount = 0;  // on success: the records written
   bool ok() const { return errorCode == 0; }
 };
 

@@ -9,9 +9,8 @@ namespace {
 
 NormaliserResult normalise(const std::string& in, std::string* out) {
   NormaliserResult result;
-  *out = testing::throughStage(in, [&](ByteReader& r, ByteWriter& w) {
-    result = RecordNormaliser::run(r, w);
-  });
+  *out = testing::throughStage(
+      in, [&](ByteReader& r, ByteWriter& w) { result = RecordNormaliser::run(r, w); });
   return result;
 }
 
@@ -31,7 +30,8 @@ TEST(RecordNormaliser, CompletesRecordsToFourFields) {
       {"last line a,b", "a,b", "a,b," + S6 + "," + S6 + "\r\n", 1},
       {"last line a,b,", "a,b,", "a,b," + S6 + "," + S6 + "\r\n", 1},
       {"last line a,b,,", "a,b,,", "a,b," + S6 + "," + S6 + "\r\n", 1},
-      {"double-byte third field counts bytes", "a,b,\x82\xA0\x82\xA2,d\n", "a,b,\x82\xA0\x82\xA2  ,d     \n", 1},
+      {"double-byte third field counts bytes", "a,b,\x82\xA0\x82\xA2,d\n",
+       "a,b,\x82\xA0\x82\xA2  ,d     \n", 1},
       {"escape byte is a byte of text", "a,\x12\n", "a,\x12," + S6 + "," + S6 + "\n", 1},
       {"lone CR kept", "a,b\rc,d\r", "a,b," + S6 + "," + S6 + "\rc,d," + S6 + "," + S6 + "\r", 2},
       {"lone LF kept", "a,b\nc,d\n", "a,b," + S6 + "," + S6 + "\nc,d," + S6 + "," + S6 + "\n", 2},

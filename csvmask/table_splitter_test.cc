@@ -12,10 +12,13 @@ TEST(TableSplitter, ThirdAndFourthFieldsToTheirTables) {
     const char* name;
     std::string in, digits, letters;
   } cases[] = {
-      {"two records", "a,b,c     ,d     \r\ne,f,g     ,h     \r\n", "c     \r\ng     \r\n", "d     \r\nh     \r\n"},
+      {"two records", "a,b,c     ,d     \r\ne,f,g     ,h     \r\n", "c     \r\ng     \r\n",
+       "d     \r\nh     \r\n"},
       {"fill kept, long field whole", "a,b,xyz   ,1234567\r\n", "xyz   \r\n", "1234567\r\n"},
-      {"lone CR", "a,b,      ,      \rc,d,      ,      \r", "      \r\n      \r\n", "      \r      \r"},
-      {"lone LF", "a,b,c     ,d     \ne,f,g     ,h     \n", "c     \r\ng     \r\n", "d     \nh     \n"},
+      {"lone CR", "a,b,      ,      \rc,d,      ,      \r", "      \r\n      \r\n",
+       "      \r      \r"},
+      {"lone LF", "a,b,c     ,d     \ne,f,g     ,h     \n", "c     \r\ng     \r\n",
+       "d     \nh     \n"},
       {"blank line", "a,b,c     ,d     \r\n\r\ne,f,g     ,h     \r\n", "c     \r\ng     \r\n",
        "d     \r\n\r\nh     \r\n"},
       {"raw bytes and escape bytes", "\x82\xA0,\x11,\x82\xA0\x82\xA2  ,\x11\x12\x13xyz\r\n",

@@ -17,7 +17,8 @@ using testing::runKitTool;
 using testing::writeFolder;
 
 std::string usage(const std::string& tool) {
-  return tool + " Ver2.00 - Japanese text kit for GPI files\n" + msg::kUsagePrefix + tool + msg::kUsageSuffix;
+  return tool + " Ver2.00 - Japanese text kit for GPI files\n" + msg::kUsagePrefix + tool +
+         msg::kUsageSuffix;
 }
 
 struct Case {
@@ -33,34 +34,97 @@ struct Case {
 TEST(Tools, CommandLineExitStatusAndFiles) {
   const Files table = {{"t.csv", "a,b\r\n"}, {"t.tx1", "ABC"}};
   Files masked = table;
-  masked.insert({{"123.csv", "a,b,000001,aaaaab\r\n"}, {"t.tx2", "      \r\n"}, {"t.tx3", "      \r\n"}});
-  const std::string gpi = std::string(46, 'h') + "\x01\x02" "EN\x03" + std::string(1, '\0') + "123";
-  const std::string patched = std::string(46, 'h') + "\xE9\xFD" "EN\x03" + std::string(1, '\0') + "ABC";
+  masked.insert(
+      {{"123.csv", "a,b,000001,aaaaab\r\n"}, {"t.tx2", "      \r\n"}, {"t.tx3", "      \r\n"}});
+  const std::string gpi = std::string(46, 'h') +
+                          "\x01\x02"
+                          "EN\x03" +
+                          std::string(1, '\0') + "123";
+  const std::string patched = std::string(46, 'h') +
+                              "\xE9\xFD"
+                              "EN\x03" +
+                              std::string(1, '\0') + "ABC";
   Case cases[] = {
       {"csvmask without an argument", "csvmask", {}, table, 0, usage("csvmask"), table},
       {"backfill without an argument", "backfill", {}, table, 0, usage("backfill"), table},
       {"completed run", "csvmask", {"t"}, table, 0, msg::kCompleted, masked},
       {"only the first argument counts", "csvmask", {"t", "u"}, table, 0, msg::kCompleted, masked},
-      {"257 bytes", "csvmask", {std::string(257, 'x')}, table, testing::kFailedStatus, msg::kBaseNameTooLong, table},
-      {"257 bytes, backfill", "backfill", {std::string(257, 'x')}, {}, testing::kFailedStatus, msg::kBaseNameTooLong, {}},
-      {"extension typed too", "csvmask", {"t.csv"}, table, testing::kFailedStatus,
-       formatMessage(msg::kFileMissing, {"t.csv.csv"}), table},
-      {"wildcards are not expanded", "csvmask", {"t*"}, table, testing::kFailedStatus,
-       formatMessage(msg::kFileMissing, {"t*.csv"}), table},
-      {"question mark is not expanded", "backfill", {"?"}, {{"g.gpi", "x"}}, testing::kFailedStatus,
-       formatMessage(msg::kFileMissing, {"?"}), {{"g.gpi", "x"}}},
-      {"empty base name", "csvmask", {""}, {{".csv", "a,b\r\n"}, {".tx1", "AB"}}, 0, msg::kCompleted,
-       {{".csv", "a,b\r\n"}, {".tx1", "AB"}, {"12.csv", "a,b,000001,aaaaab\r\n"}, {".tx2", "      \r\n"},
+      {"257 bytes",
+       "csvmask",
+       {std::string(257, 'x')},
+       table,
+       testing::kFailedStatus,
+       msg::kBaseNameTooLong,
+       table},
+      {"257 bytes, backfill",
+       "backfill",
+       {std::string(257, 'x')},
+       {},
+       testing::kFailedStatus,
+       msg::kBaseNameTooLong,
+       {}},
+      {"extension typed too",
+       "csvmask",
+       {"t.csv"},
+       table,
+       testing::kFailedStatus,
+       formatMessage(msg::kFileMissing, {"t.csv.csv"}),
+       table},
+      {"wildcards are not expanded",
+       "csvmask",
+       {"t*"},
+       table,
+       testing::kFailedStatus,
+       formatMessage(msg::kFileMissing, {"t*.csv"}),
+       table},
+      {"question mark is not expanded",
+       "backfill",
+       {"?"},
+       {{"g.gpi", "x"}},
+       testing::kFailedStatus,
+       formatMessage(msg::kFileMissing, {"?"}),
+       {{"g.gpi", "x"}}},
+      {"empty base name",
+       "csvmask",
+       {""},
+       {{".csv", "a,b\r\n"}, {".tx1", "AB"}},
+       0,
+       msg::kCompleted,
+       {{".csv", "a,b\r\n"},
+        {".tx1", "AB"},
+        {"12.csv", "a,b,000001,aaaaab\r\n"},
+        {".tx2", "      \r\n"},
         {".tx3", "      \r\n"}}},
-      {"format error", "csvmask", {"t"}, {{"t.csv", "a,b\r\nc\r\n"}, {"t.tx1", "ABC"}}, testing::kFailedStatus,
-       formatMessage(msg::kFormatError, {"t.csv", 2, 5}), {{"t.csv", "a,b\r\nc\r\n"}, {"t.tx1", "ABC"}}},
-      {"backfill missing input names the base name", "backfill", {"g"}, {}, testing::kFailedStatus,
-       formatMessage(msg::kFileMissing, {"g"}), {}},
-      {"backfill completed run", "backfill", {"g"},
-       {{"g.gpi", gpi}, {"g.tx1", "ABC\r\n"}, {"g.tx2", ""}, {"g.tx3", ""}}, 0, formatMessage(msg::kSummary, {0}),
-       {{"g.gpi", patched}, {"g.gpi_org", gpi}, {"g.tx1", "ABC\r\n"}, {"g.tx2", ""}, {"g.tx3", ""}}},
-      {"backfill warning still exits 0", "backfill", {"g"},
-       {{"g.gpi", "xyz"}, {"g.tx1", "A"}, {"g.tx2", ""}, {"g.tx3", ""}}, 0,
+      {"format error",
+       "csvmask",
+       {"t"},
+       {{"t.csv", "a,b\r\nc\r\n"}, {"t.tx1", "ABC"}},
+       testing::kFailedStatus,
+       formatMessage(msg::kFormatError, {"t.csv", 2, 5}),
+       {{"t.csv", "a,b\r\nc\r\n"}, {"t.tx1", "ABC"}}},
+      {"backfill missing input names the base name",
+       "backfill",
+       {"g"},
+       {},
+       testing::kFailedStatus,
+       formatMessage(msg::kFileMissing, {"g"}),
+       {}},
+      {"backfill completed run",
+       "backfill",
+       {"g"},
+       {{"g.gpi", gpi}, {"g.tx1", "ABC\r\n"}, {"g.tx2", ""}, {"g.tx3", ""}},
+       0,
+       formatMessage(msg::kSummary, {0}),
+       {{"g.gpi", patched},
+        {"g.gpi_org", gpi},
+        {"g.tx1", "ABC\r\n"},
+        {"g.tx2", ""},
+        {"g.tx3", ""}}},
+      {"backfill warning still exits 0",
+       "backfill",
+       {"g"},
+       {{"g.gpi", "xyz"}, {"g.tx1", "A"}, {"g.tx2", ""}, {"g.tx3", ""}},
+       0,
        formatMessage(msg::kSummary, {0}) + formatMessage(msg::kWarning, {0, 0, 0}),
        {{"g.gpi", "xyz"}, {"g.gpi_org", "xyz"}, {"g.tx1", "A"}, {"g.tx2", ""}, {"g.tx3", ""}}},
   };
@@ -94,17 +158,22 @@ TEST(Tools, SecondBackfillRunReplacesNothing) {
   testing::TempDir dir;
   const std::string gpi = std::string(48, 'h') + "EN\x02" + std::string(1, '\0') + "12" + "EN\x06" +
                           std::string(1, '\0') + "000001";
-  const std::string patched = std::string(46, 'h') + "\xE9\xFD" + "EN\x02" + std::string(1, '\0') + "AB" +
-                              "EN\x06" + std::string(1, '\0') + "text! ";
-  writeFolder(dir.path(), {{"g.gpi", gpi}, {"g.tx1", "AB"}, {"g.tx2", "text! \r\n"}, {"g.tx3", ""}});
+  const std::string patched = std::string(46, 'h') + "\xE9\xFD" + "EN\x02" + std::string(1, '\0') +
+                              "AB" + "EN\x06" + std::string(1, '\0') + "text! ";
+  writeFolder(dir.path(),
+              {{"g.gpi", gpi}, {"g.tx1", "AB"}, {"g.tx2", "text! \r\n"}, {"g.tx3", ""}});
   testing::ProcessResult first = runKitTool("backfill", {"g"}, dir.path());
   EXPECT_EQ(first.status, 0);
   EXPECT_EQ(first.out, formatMessage(msg::kSummary, {1}) + formatMessage(msg::kWarning, {1, 1, 0}));
   testing::ProcessResult second = runKitTool("backfill", {"g"}, dir.path());
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(second.out, formatMessage(msg::kSummary, {0}));
-  EXPECT_EQ(readFolder(dir.path()), (Files{{"g.gpi", patched}, {"g.gpi_org", gpi}, {"g.gp_", patched},
-                                           {"g.tx1", "AB"}, {"g.tx2", "text! \r\n"}, {"g.tx3", ""}}));
+  EXPECT_EQ(readFolder(dir.path()), (Files{{"g.gpi", patched},
+                                           {"g.gpi_org", gpi},
+                                           {"g.gp_", patched},
+                                           {"g.tx1", "AB"},
+                                           {"g.tx2", "text! \r\n"},
+                                           {"g.tx3", ""}}));
 }
 
 // On a terminal the console is cleared before the first line; redirected output (every test
@@ -113,8 +182,7 @@ TEST(Tools, ConsoleIsClearedOnlyOnATerminal) {
   if (testing::kitToolsUnderWine()) GTEST_SKIP() << "a terminal is tested with the native programs";
   testing::TempDir dir;
   for (std::string tool : {"csvmask", "backfill"}) {
-    testing::ProcessResult r =
-        testing::runOnTerminal(testing::kitToolPath(tool), {}, dir.path());
+    testing::ProcessResult r = testing::runOnTerminal(testing::kitToolPath(tool), {}, dir.path());
     EXPECT_EQ(r.status, 0) << tool;
     EXPECT_EQ(r.out, "\x1b[H\x1b[2J" + usage(tool)) << tool;
   }

@@ -34,16 +34,19 @@ TEST(WindowsCommandLine, SplitByTheRuntimeRulesAndExitCodeMinusOne) {
     const char* line;
     std::string out;
   } cases[] = {
-      {"csvmask.exe \"my table\"", formatMessage(msg::kFileMissing, {"my table.csv"}) + "status=-1\r\n"},
+      {"csvmask.exe \"my table\"",
+       formatMessage(msg::kFileMissing, {"my table.csv"}) + "status=-1\r\n"},
       {"csvmask.exe my table", formatMessage(msg::kFileMissing, {"my.csv"}) + "status=-1\r\n"},
       {"csvmask.exe \"\"", formatMessage(msg::kFileMissing, {".csv"}) + "status=-1\r\n"},
       {"csvmask.exe a b", formatMessage(msg::kFileMissing, {"a.csv"}) + "status=-1\r\n"},
       {"csvmask.exe\ta\tb", formatMessage(msg::kFileMissing, {"a.csv"}) + "status=-1\r\n"},
       {"csvmask.exe *", formatMessage(msg::kFileMissing, {"*.csv"}) + "status=-1\r\n"},
       {"backfill.exe t?", formatMessage(msg::kFileMissing, {"t?"}) + "status=-1\r\n"},
-      {"csvmask.exe \"say \\\"hi\\\"\"", formatMessage(msg::kFileMissing, {"say \"hi\".csv"}) + "status=-1\r\n"},
-      {"csvmask.exe", "csvmask Ver2.00 - Japanese text kit for GPI files\n" + std::string(msg::kUsagePrefix) +
-                          "csvmask" + msg::kUsageSuffix + "status=0\r\n"},
+      {"csvmask.exe \"say \\\"hi\\\"\"",
+       formatMessage(msg::kFileMissing, {"say \"hi\".csv"}) + "status=-1\r\n"},
+      {"csvmask.exe", "csvmask Ver2.00 - Japanese text kit for GPI files\n" +
+                          std::string(msg::kUsagePrefix) + "csvmask" + msg::kUsageSuffix +
+                          "status=0\r\n"},
       {"csvmask.exe \"t\" ignored", std::string(msg::kCompleted) + "status=0\r\n"},
   };
   for (const Case& c : cases) {
@@ -64,7 +67,8 @@ TEST(WindowsCommandLine, SplitByTheRuntimeRulesAndExitCodeMinusOne) {
 TEST(WindowsConsole, ClearedOnAConsoleBeforeTheBanner) {
   ASSERT_TRUE(testing::kitToolsUnderWine());
   testing::TempDir dir;
-  testing::ProcessResult r = testing::runOnTerminal(std::getenv("KIT_WINE"), {"csvmask"}, dir.path());
+  testing::ProcessResult r =
+      testing::runOnTerminal(std::getenv("KIT_WINE"), {"csvmask"}, dir.path());
   EXPECT_EQ(r.status, 0);
   // The console draws text a character at a time between its own escape sequences, and
   // blanks as cursor moves.
@@ -80,7 +84,8 @@ TEST(WindowsConsole, ClearedOnAConsoleBeforeTheBanner) {
   EXPECT_NE(text.find("csvmaskVer2.00-JapanesetextkitforGPIfiles"), std::string::npos) << text;
   size_t firstLetter = r.out.find('c');  // no escape sequence of the console holds a "c"
   size_t cleared = 0;
-  for (size_t at = r.out.find("\x1b[K"); at < firstLetter; at = r.out.find("\x1b[K", at + 1)) ++cleared;
+  for (size_t at = r.out.find("\x1b[K"); at < firstLetter; at = r.out.find("\x1b[K", at + 1))
+    ++cleared;
   EXPECT_GE(cleared, 10u) << "no screen was cleared before the banner";
 }
 
@@ -98,7 +103,7 @@ TEST(WindowsCodePage, JapaneseBaseNameThroughTheWholeKit) {
   ASSERT_TRUE(testing::kitToolsUnderWine());
   if (!japaneseLocaleInstalled()) GTEST_SKIP() << "the ja_JP.UTF-8 locale is not installed";
   const std::vector<std::string> japanese = {"LANG=ja_JP.UTF-8", "LC_ALL=ja_JP.UTF-8"};
-  const std::string sjis = "\x92\x6E\x96\xBC";         // 地名 in code page 932
+  const std::string sjis = "\x92\x6E\x96\xBC";          // 地名 in code page 932
   const std::string utf8 = "\xE5\x9C\xB0\xE5\x90\x8D";  // 地名 in UTF-8, as Linux names it
   const std::string table = "1,\x82\xA0,\x93\x8C\x8B\x9E,\x82\xC6\x82\xA4\r\n";  // Shift-JIS texts
 
@@ -112,7 +117,8 @@ TEST(WindowsCodePage, JapaneseBaseNameThroughTheWholeKit) {
   EXPECT_EQ(masked.at(utf8 + ".tx3"), "\x82\xC6\x82\xA4  \r\n");
 
   ASSERT_EQ(testing::runHelper("gpi_standin", {"12.csv", utf8 + ".gpi"}, dir.path()).status, 0);
-  testing::ProcessResult fill = runBatch(dir, {"backfill.exe " + sjis, "backfill.exe " + sjis + "x"}, japanese);
+  testing::ProcessResult fill =
+      runBatch(dir, {"backfill.exe " + sjis, "backfill.exe " + sjis + "x"}, japanese);
   EXPECT_EQ(fill.out, formatMessage(msg::kSummary, {1}) + "status=0\r\n" +
                           formatMessage(msg::kFileMissing, {sjis + "x"}) + "status=-1\r\n");
   EXPECT_EQ(testing::runHelper("gpi_texts", {utf8 + ".gpi"}, dir.path()).out,

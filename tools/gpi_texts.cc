@@ -13,8 +13,8 @@ namespace {
 // Reads the text record at `pos`; false when none stands there.
 bool readText(const std::string& gpi, size_t* pos, std::string* text) {
   if (*pos + 4 > gpi.size() || gpi.compare(*pos, 2, "EN") != 0) return false;
-  size_t length = static_cast<unsigned char>(gpi[*pos + 2]) |
-                  static_cast<unsigned char>(gpi[*pos + 3]) << 8;
+  size_t length =
+      static_cast<unsigned char>(gpi[*pos + 2]) | static_cast<unsigned char>(gpi[*pos + 3]) << 8;
   if (*pos + 4 + length > gpi.size()) return false;
   text->clear();
   for (char c : gpi.substr(*pos + 4, length)) {

@@ -281,8 +281,7 @@ ProcessResult runHelper(const std::string& helper, const std::vector<std::string
   return runProcess(envOr("KIT_HELPER_DIR", KIT_DEFAULT_HELPER_DIR) + "/" + helper, args, cwd);
 }
 
-std::string kitToolPath(const std::string& tool) { return binDir() + "/" + tool;
-}
+std::string kitToolPath(const std::string& tool) { return binDir() + "/" + tool; }
 
 }  // namespace testing
 }  // namespace kit

@@ -52,11 +52,11 @@ void writeFolder(const std::string& dir, const std::map<std::string, std::string
 // the names that the tool passes in.
 class FaultyFileSystem : public FileSystem {
  public:
-  std::set<std::string> failOpen;                    // openForReading gives null
-  std::set<std::string> failCreate;                  // create gives null (nothing is created)
-  std::map<std::string, long long> failWriteAfter;   // writes past this many bytes fail
-  std::set<std::string> failClose;                   // the close of a created file fails
-  std::map<std::string, long long> failReadAt;       // reads fail from this offset on
+  std::set<std::string> failOpen;                   // openForReading gives null
+  std::set<std::string> failCreate;                 // create gives null (nothing is created)
+  std::map<std::string, long long> failWriteAfter;  // writes past this many bytes fail
+  std::set<std::string> failClose;                  // the close of a created file fails
+  std::map<std::string, long long> failReadAt;      // reads fail from this offset on
 
   std::unique_ptr<ByteSource> openForReading(const std::string& name) override;
   std::unique_ptr<ByteSink> create(const std::string& name) override;
