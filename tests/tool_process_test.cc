@@ -32,6 +32,9 @@ struct Case {
 };
 
 TEST(Tools, CommandLineExitStatusAndFiles) {
+  std::string longRuler;  // 259 digits and ".csv": more than a folder entry can hold
+  for (int i = 1; i <= 259; ++i) longRuler.push_back(static_cast<char>('0' + i % 10));
+  longRuler += ".csv";
   const Files table = {{"t.csv", "a,b\r\n"}, {"t.tx1", "ABC"}};
   Files masked = table;
   masked.insert(
@@ -102,6 +105,20 @@ TEST(Tools, CommandLineExitStatusAndFiles) {
        testing::kFailedStatus,
        formatMessage(msg::kFormatError, {"t.csv", 2, 5}),
        {{"t.csv", "a,b\r\nc\r\n"}, {"t.tx1", "ABC"}}},
+      {"masked CSV would be the source table",
+       "csvmask",
+       {"123"},
+       {{"123.csv", "a,b\r\n"}, {"123.tx1", "ABC"}},
+       testing::kFailedStatus,
+       formatMessage(msg::kOutputIsInput, {"123.csv", "123.csv"}),
+       {{"123.csv", "a,b\r\n"}, {"123.tx1", "ABC"}}},
+      {"ruler name too long for the file system",
+       "csvmask",
+       {"t"},
+       {{"t.csv", "a,b\r\n"}, {"t.tx1", std::string(259, 'c')}},
+       testing::kFailedStatus,
+       formatMessage(msg::kWriteFailed, {longRuler}),
+       {{"t.csv", "a,b\r\n"}, {"t.tx1", std::string(259, 'c')}}},
       {"backfill missing input names the base name",
        "backfill",
        {"g"},
