@@ -4,22 +4,14 @@
 
 namespace kit {
 
-void MessageArg::appendText(std::string* out) const {
+void MessageArg::appendTo(std::string* out) const {
   if (text_) {
     out->append(*text_);
   } else if (literal_) {
     out->append(literal_);
   } else {
-    appendNumber(out);
+    out->append(std::to_string(number_));
   }
-}
-
-void MessageArg::appendNumber(std::string* out) const {
-  if (text_ || literal_) {
-    appendText(out);
-    return;
-  }
-  out->append(std::to_string(number_));
 }
 
 std::string formatMessage(const char* format, std::initializer_list<MessageArg> args) {
@@ -27,11 +19,7 @@ std::string formatMessage(const char* format, std::initializer_list<MessageArg> 
   auto next = args.begin();
   for (const char* p = format; *p; ++p) {
     if (p[0] == '%' && (p[1] == 's' || p[1] == 'd') && next != args.end()) {
-      if (p[1] == 's') {
-        next->appendText(&out);
-      } else {
-        next->appendNumber(&out);
-      }
+      next->appendTo(&out);
       ++next;
       ++p;
     } else {

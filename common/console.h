@@ -17,8 +17,8 @@ class MessageArg {
   MessageArg(long number) : number_(number) {}           // NOLINT
   MessageArg(int number) : number_(number) {}            // NOLINT
 
-  void appendText(std::string* out) const;
-  void appendNumber(std::string* out) const;
+  // Appends the bytes of a string unchanged, or a number in signed decimal.
+  void appendTo(std::string* out) const;
 
  private:
   const std::string* text_ = nullptr;
