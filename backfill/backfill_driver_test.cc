@@ -21,16 +21,19 @@ struct Outcome {
   Files files;
 };
 
+// Runs backfill with the base name "g" in `dir`, which holds what an earlier step left.
+Outcome runBackfillIn(const std::string& dir, FileSystem& fs) {
+  testing::ScopedCwd cwd(dir);
+  StringConsole console;
+  int status = BackfillDriver(fs, console)
+                   .run(BackfillNames::fromFileSet(makeFileSet("g", kBackfillSuffixes)));
+  return Outcome{status, console.text, readFolder(dir)};
+}
+
 Outcome runBackfill(const Files& before, FileSystem& fs) {
   testing::TempDir dir;
-  testing::ScopedCwd cwd(dir.path());
   writeFolder(dir.path(), before);
-  FileSet set;
-  set.baseName = "g";
-  for (const std::string& s : kBackfillSuffixes) set.names.push_back(makeFileName("g", s));
-  StringConsole console;
-  int status = BackfillDriver(fs, console).run(BackfillNames::fromFileSet(set));
-  return Outcome{status, console.text, readFolder(dir.path())};
+  return runBackfillIn(dir.path(), fs);
 }
 Outcome runBackfill(const Files& before) { return runBackfill(before, diskFileSystem()); }
 
@@ -239,31 +242,25 @@ TEST(BackfillDriver, MissingInputsAreReportedInOrder) {
 
 TEST(BackfillDriver, SecondRunKeepsGpiAndBackupAndLeavesItsOutputAsGp_) {
   testing::TempDir dir;
-  testing::ScopedCwd cwd(dir.path());
   const std::string input = kHeader + kCategory + rec("000001") + rec("aaaaab");
   writeFolder(
       dir.path(),
       {{"g.gpi", input}, {"g.tx1", "CC"}, {"g.tx2", "dtext \r\n"}, {"g.tx3", "ltext \r\n"}});
-  FileSet set;
-  set.baseName = "g";
-  for (const std::string& s : kBackfillSuffixes) set.names.push_back(makeFileName("g", s));
   const std::string patched = kPatchedHeader + kCategoryDone + rec("dtext ") + rec("ltext ");
 
-  StringConsole first;
-  EXPECT_EQ(BackfillDriver(diskFileSystem(), first).run(BackfillNames::fromFileSet(set)), 0);
-  EXPECT_EQ(first.text, formatMessage(msg::kSummary, {1}));
-  Files afterFirst = readFolder(dir.path());
-  EXPECT_EQ(afterFirst.at("g.gpi"), patched);
-  EXPECT_EQ(afterFirst.at("g.gpi_org"), input);
-  EXPECT_EQ(afterFirst.count("g.gp_"), 0u);
+  Outcome first = runBackfillIn(dir.path(), diskFileSystem());
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(first.out, formatMessage(msg::kSummary, {1}));
+  EXPECT_EQ(first.files.at("g.gpi"), patched);
+  EXPECT_EQ(first.files.at("g.gpi_org"), input);
+  EXPECT_EQ(first.files.count("g.gp_"), 0u);
 
-  StringConsole second;
-  EXPECT_EQ(BackfillDriver(diskFileSystem(), second).run(BackfillNames::fromFileSet(set)), 0);
-  EXPECT_EQ(second.text, kSummary0);
-  Files afterSecond = readFolder(dir.path());
-  EXPECT_EQ(afterSecond.at("g.gpi"), patched);
-  EXPECT_EQ(afterSecond.at("g.gpi_org"), input);
-  EXPECT_EQ(afterSecond.at("g.gp_"), patched);
+  Outcome second = runBackfillIn(dir.path(), diskFileSystem());
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.out, kSummary0);
+  EXPECT_EQ(second.files.at("g.gpi"), patched);
+  EXPECT_EQ(second.files.at("g.gpi_org"), input);
+  EXPECT_EQ(second.files.at("g.gp_"), patched);
 }
 
 TEST(BackfillDriver, PatchedGpiMustReachTheDiskBeforeAnyRename) {

@@ -56,6 +56,13 @@ std::string makeFileName(const std::string& baseName, const std::string& suffix)
   return baseName + suffix;
 }
 
+FileSet makeFileSet(const std::string& baseName, const std::vector<std::string>& suffixes) {
+  FileSet files;
+  files.baseName = baseName;
+  for (const std::string& suffix : suffixes) files.names.push_back(makeFileName(baseName, suffix));
+  return files;
+}
+
 StartResult startTool(Console& console, const std::string& toolName,
                       const std::vector<std::string>& suffixes, int argc, char** argv) {
   clearConsole();
@@ -73,10 +80,7 @@ StartResult startTool(Console& console, const std::string& toolName,
     return result;
   }
   result.proceed = true;
-  result.files.baseName = baseName;
-  for (const std::string& suffix : suffixes) {
-    result.files.names.push_back(makeFileName(baseName, suffix));
-  }
+  result.files = makeFileSet(baseName, suffixes);
   return result;
 }
 

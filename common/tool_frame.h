@@ -41,6 +41,9 @@ void clearConsole();
 // The base name followed by the suffix, whole: nothing is cut, stripped or added.
 std::string makeFileName(const std::string& baseName, const std::string& suffix);
 
+// The base name with the names of its file set, one for each suffix, in order.
+FileSet makeFileSet(const std::string& baseName, const std::vector<std::string>& suffixes);
+
 // A tool's driver: given the file set, does the tool's work and returns the exit status.
 using ToolDriver = std::function<int(FileSystem&, Console&, const FileSet&)>;
 

@@ -21,10 +21,8 @@ class MaskingPipelineTest : public ::testing::Test {
  protected:
   int run(const std::string& baseName, FileSystem& fs) {
     StringConsole console;
-    FileSet set;
-    set.baseName = baseName;
-    for (const std::string& s : kMaskingSuffixes) set.names.push_back(makeFileName(baseName, s));
-    int status = MaskingPipeline(fs, console).run(MaskingFiles::fromFileSet(set));
+    int status = MaskingPipeline(fs, console)
+                     .run(MaskingFiles::fromFileSet(makeFileSet(baseName, kMaskingSuffixes)));
     out_ = console.text;
     return status;
   }
