@@ -47,16 +47,21 @@ int finishRun(FileSystem& fs, Console& console, BackfillRun& run) {
     return -1;
   }
 
-  // On a later run the backup exists: the first rename fails, so does the second, and the
-  // GPI input and its backup stay as they are.
-  fs.renameNoReplace(run.names.gpiInput, run.names.backupGpi);
-  fs.renameNoReplace(run.names.patchedGpi, run.names.gpiInput);
+  // Neither rename replaces a file. On a later run the backup exists, so the first fails;
+  // the second is then not tried, and the GPI input, its backup and the result stay apart.
+  const bool backedUp = fs.renameNoReplace(run.names.gpiInput, run.names.backupGpi);
+  const bool inPlace = backedUp && fs.renameNoReplace(run.names.patchedGpi, run.names.gpiInput);
 
   const RunCounters& n = run.counters;
   printMessage(console, msg::kSummary, {n.digitReplacements});
   if (n.categoryCount == 0 || n.digitReplacements != n.letterReplacements || n.sizeMismatch == 1) {
     printMessage(console, msg::kWarning,
                  {n.categoryCount, n.digitReplacements - n.letterReplacements, n.sizeMismatch});
+  }
+  if (!inPlace) {
+    printMessage(console, msg::kResultNotInPlace,
+                 {backedUp ? run.names.gpiInput : run.names.backupGpi, run.names.patchedGpi});
+    return -1;
   }
   return 0;
 }

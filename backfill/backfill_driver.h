@@ -3,11 +3,13 @@
 // runs the scanner, and at the end of the input calls finishRun:
 //   - compares the lengths of the patched GPI and the GPI input;
 //   - closes all files; the patched GPI must reach the disk whole, else the run fails;
-//   - renames BASE.gpi to BASE.gpi_org and BASE.gp_ to BASE.gpi, neither ever replacing an
-//     existing file: on a later run BASE.gpi_org exists, so both renames fail and this run's
-//     output stays as BASE.gp_;
+//   - renames BASE.gpi to BASE.gpi_org and then BASE.gp_ to BASE.gpi, neither ever replacing
+//     an existing file: on a later run BASE.gpi_org exists, so the first rename fails and this
+//     run's output stays as BASE.gp_;
 //   - prints the number of digit replacements, and a warning when no category record was
-//     replaced, the two replacement counts differ or the lengths differ.
+//     replaced, the two replacement counts differ or the lengths differ;
+//   - when the result did not take the name BASE.gpi, says which name it could not give and
+//     where the result is, and the run fails.
 // A fatal error closes all files first, then prints its one message; no rename follows.
 #pragma once
 

@@ -256,11 +256,28 @@ TEST(BackfillDriver, SecondRunKeepsGpiAndBackupAndLeavesItsOutputAsGp_) {
   EXPECT_EQ(first.files.count("g.gp_"), 0u);
 
   Outcome second = runBackfillIn(dir.path(), diskFileSystem());
-  EXPECT_EQ(second.status, 0);
-  EXPECT_EQ(second.out, kSummary0);
+  EXPECT_EQ(second.status, -1);
+  EXPECT_EQ(second.out, kSummary0 + formatMessage(msg::kResultNotInPlace, {"g.gpi_org", "g.gp_"}));
   EXPECT_EQ(second.files.at("g.gpi"), patched);
   EXPECT_EQ(second.files.at("g.gpi_org"), input);
   EXPECT_EQ(second.files.at("g.gp_"), patched);
+}
+
+// When only the second rename fails, the input is already the backup and the result stays
+// under its own name; the message follows the warning.
+TEST(BackfillDriver, SecondRenameFailsAfterTheWarning) {
+  testing::FaultyFileSystem fs;
+  fs.failRenameTo.insert("g.gpi");
+  const std::string input = kHeader + "xyz";
+  Outcome r = runBackfill({{"g.gpi", input}, {"g.tx1", "X"}, {"g.tx2", ""}, {"g.tx3", ""}}, fs);
+  EXPECT_EQ(r.status, -1);
+  EXPECT_EQ(r.out, kSummary0 + warning(0, 0, 0) +
+                       formatMessage(msg::kResultNotInPlace, {"g.gpi", "g.gp_"}));
+  EXPECT_EQ(r.files, (Files{{"g.gpi_org", input},
+                            {"g.gp_", kPatchedHeader + "xyz"},
+                            {"g.tx1", "X"},
+                            {"g.tx2", ""},
+                            {"g.tx3", ""}}));
 }
 
 TEST(BackfillDriver, PatchedGpiMustReachTheDiskBeforeAnyRename) {

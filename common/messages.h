@@ -41,6 +41,20 @@ extern const char kOutputIsInput[];
 extern const char kWriteFailed[];
 // ファイル%sを読み込めませんでした。\n
 extern const char kReadFailed[];
+// ファイル%sのカテゴリー名が空です。\n
+extern const char kCategoryNameEmpty[];
+
+// Warnings that csvmask prints after its completion message; the run has succeeded.
+// ファイル%sのカテゴリー名にUTF-8ではない文字があります。gpiファイルでは正しく表示されません。\n
+extern const char kCategoryNotUtf8[];
+// %sの%d行目にUTF-8ではない文字があります。gpiファイルでは正しく表示されません。\n
+extern const char kFieldNotUtf8[];
+// %sの%d行目の1番目か2番目の項目に空白かASCII以外の文字があります。Aに置き換えました。\n
+extern const char kKeyFieldMasked[];
+
+// backfill, after its summary, when the patched GPI could not take the ".gpi" name.
+// ファイル%sに名前を変えられなかったため、結果をファイル%sに残しました。\n
+extern const char kResultNotInPlace[];
 
 }  // namespace msg
 }  // namespace kit

@@ -47,6 +47,16 @@ TEST(Messages, DecodeToTheirJapaneseTexts) {
       {msg::kOutputIsInput, "出力ファイル%sが入力ファイル%sと同じファイルです。\n"},
       {msg::kWriteFailed, "ファイル%sに書き込めませんでした。\n"},
       {msg::kReadFailed, "ファイル%sを読み込めませんでした。\n"},
+      {msg::kCategoryNameEmpty, "ファイル%sのカテゴリー名が空です。\n"},
+      {msg::kCategoryNotUtf8,
+       "ファイル%sのカテゴリー名にUTF-"
+       "8ではない文字があります。gpiファイルでは正しく表示されません。\n"},
+      {msg::kFieldNotUtf8,
+       "%sの%d行目にUTF-8ではない文字があります。gpiファイルでは正しく表示されません。\n"},
+      {msg::kKeyFieldMasked,
+       "%sの%d行目の1番目か2番目の項目に空白かASCII以外の文字があります。Aに置き換えました。\n"},
+      {msg::kResultNotInPlace,
+       "ファイル%sに名前を変えられなかったため、結果をファイル%sに残しました。\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decodeCp932(c.bytes), c.text);

@@ -9,6 +9,9 @@
 //   backslash at the very end of the table -> nothing
 //   any other byte  -> itself
 //
+// A UTF-8 byte-order mark (EF BB BF) as the first three bytes is dropped: it is part of no
+// record. Anywhere else those bytes are text.
+//
 // Bytes, not characters: a 0x5C is a backslash wherever it stands, also as the second byte
 // of a Shift-JIS character. Every byte sequence is valid input.
 #pragma once

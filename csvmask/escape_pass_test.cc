@@ -34,6 +34,24 @@ TEST(EscapePass, MapsEscapesToEscapeBytes) {
       {"escape bytes already present pass through", "\x11\x12\x13", "\x11\x12\x13"},
       {"other bytes pass through", std::string("\r\n\r\x00\x1A\xFF\n", 8),
        std::string("\r\n\r\x00\x1A\xFF\n", 8)},
+      {"byte-order mark alone", "\xEF\xBB\xBF", ""},
+      {"byte-order mark before a record",
+       "\xEF\xBB\xBF"
+       "a,\"b\"\r\n",
+       "a,\x13"
+       "b\x13\r\n"},
+      {"second byte-order mark is text",
+       "\xEF\xBB\xBF\xEF\xBB\xBF"
+       "a",
+       "\xEF\xBB\xBF"
+       "a"},
+      {"byte-order mark not at the start is text", "a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},
+      {"first two bytes of a mark are text",
+       "\xEF\xBB"
+       "a",
+       "\xEF\xBB"
+       "a"},
+      {"first byte of a mark, then a backslash", "\xEF\\,", "\xEF\x12"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(testing::throughStage(c.in, EscapePass::run), c.want) << c.name;

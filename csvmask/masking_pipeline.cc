@@ -1,6 +1,7 @@
 #include "csvmask/masking_pipeline.h"
 
 #include "common/messages.h"
+#include "common/utf8_check.h"
 #include "csvmask/escape_pass.h"
 #include "csvmask/placeholder_writer.h"
 #include "csvmask/record_normaliser.h"
@@ -23,15 +24,25 @@ std::string makeRulerName(int64_t categoryLength) {
 
 namespace {
 
-// The bytes of the category file before its first CR or LF, counted; -1 on a read error.
-// Counting stops past `limit`, since a longer name is refused whatever its length.
-int64_t readCategoryLength(ByteReader& category, int64_t limit) {
-  int64_t length = 0;
-  for (int c = category.get(); c != ByteReader::kEnd && c != '\r' && c != '\n' && length <= limit;
+struct CategoryName {
+  int64_t length = 0;  // the bytes before the first CR or LF; -1 after a read error
+  bool utf8 = true;    // whether those bytes are well-formed UTF-8
+};
+
+// Reads the category file's first line. Reading stops past `limit` bytes, since a longer
+// name is refused whatever its length.
+CategoryName readCategoryName(ByteReader& category, int64_t limit) {
+  CategoryName name;
+  Utf8Check utf8;
+  for (int c = category.get();
+       c != ByteReader::kEnd && c != '\r' && c != '\n' && name.length <= limit;
        c = category.get()) {
-    ++length;
+    utf8.feed(static_cast<uint8_t>(c));
+    ++name.length;
   }
-  return category.failed() ? -1 : length;
+  name.utf8 = utf8.end();
+  if (category.failed()) name.length = -1;
+  return name;
 }
 
 // One run's open files and what it has created, so that any failure can undo the run.
@@ -87,11 +98,13 @@ int Run::execute() {
 
   // The ruler name is settled before anything is created, so that a name the masked CSV
   // cannot take refuses the run while no file has been touched.
-  int64_t categoryLength = readCategoryLength(category_, kMaxCategoryBytes);
-  if (categoryLength < 0) return fail(msg::kReadFailed, {names_.categoryFile});
-  if (categoryLength > kMaxCategoryBytes)
+  const CategoryName category = readCategoryName(category_, kMaxCategoryBytes);
+  if (category.length < 0) return fail(msg::kReadFailed, {names_.categoryFile});
+  // An empty name would give the masked CSV the name ".csv", which backfill cannot match.
+  if (category.length == 0) return fail(msg::kCategoryNameEmpty, {names_.categoryFile});
+  if (category.length > kMaxCategoryBytes)
     return fail(msg::kCategoryNameTooLong, {names_.categoryFile});
-  rulerName_ = makeRulerName(categoryLength);
+  rulerName_ = makeRulerName(category.length);
   if (fs_.sameFile(rulerName_, names_.sourceTable))
     return fail(msg::kOutputIsInput, {rulerName_, names_.sourceTable});
 
@@ -138,6 +151,14 @@ int Run::execute() {
   fs_.remove(names_.normalisedCopy);
   fs_.remove(names_.escapedCopy);
   printMessage(console_, msg::kCompleted);
+  // The outputs are complete; these only say what will look wrong in the ".gpi" file.
+  if (!category.utf8) printMessage(console_, msg::kCategoryNotUtf8, {names_.categoryFile});
+  if (normalised.firstNonUtf8Line != 0)
+    printMessage(console_, msg::kFieldNotUtf8, {names_.sourceTable, normalised.firstNonUtf8Line});
+  if (normalised.firstMaskedKeyLine != 0) {
+    printMessage(console_, msg::kKeyFieldMasked,
+                 {names_.sourceTable, normalised.firstMaskedKeyLine});
+  }
   return 0;
 }
 

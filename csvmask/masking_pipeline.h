@@ -14,7 +14,10 @@
 // are closed, both intermediates are deleted, and so is every output this run created. The
 // outputs are created only after the record normaliser has accepted the table, so a table
 // with a format error leaves an earlier run's outputs untouched. The completion message is
-// printed only once every output has been closed without error.
+// printed only once every output has been closed without error. After it come the warnings,
+// each at most once: a category name that is not UTF-8, the first record with a third or
+// fourth field that is not UTF-8, and the first with a blank or a non-ASCII byte in its
+// first or second field. An empty category name is refused before anything is created.
 #pragma once
 
 #include <cstdint>

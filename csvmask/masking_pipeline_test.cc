@@ -44,7 +44,7 @@ TEST_F(MaskingPipelineTest, CompletedRunLeavesTheThreeOutputs) {
                             {"t.cs1", "stale"},
                             {"t.tmp", "stale"}});
   EXPECT_EQ(run("t"), 0);
-  EXPECT_EQ(out_, msg::kCompleted);
+  EXPECT_EQ(out_, msg::kCompleted + formatMessage(msg::kKeyFieldMasked, {"t.csv", 2}));
   Files want = {
       {"t.csv", kSource},
       {"t.tx1", "ABC\r\nsecond line\r\n"},
@@ -66,8 +66,6 @@ TEST_F(MaskingPipelineTest, RulerNameFollowsTheCategoryName) {
     const char* name;
     std::string category, ruler;
   } cases[] = {
-      {"empty", "", ".csv"},
-      {"first byte a line end", "\r\nABC", ".csv"},
       {"three double-byte characters", "\x93\xFA\x96\x7B\x8C\xEA", "123456.csv"},
       {"twelve bytes", "abcdefghijkl", "123456789012.csv"},
       {"first line only, CR LF", "abc\r\nlonger line", "123.csv"},
@@ -142,6 +140,18 @@ TEST_F(MaskingPipelineTest, RefusedRunsTouchNothing) {
       {"category name over 259 bytes",
        {{"t.csv", "a,b\r\n"}, {"t.tx1", std::string(260, 'c')}},
        formatMessage(msg::kCategoryNameTooLong, {"t.tx1"})},
+      {"category file empty",
+       {{"t.csv", "a,b\r\n"}, {"t.tx1", ""}},
+       formatMessage(msg::kCategoryNameEmpty, {"t.tx1"})},
+      {"category file begins with CR",
+       {{"t.csv", "a,b\r\n"}, {"t.tx1", "\rABC"}},
+       formatMessage(msg::kCategoryNameEmpty, {"t.tx1"})},
+      {"category file begins with LF",
+       {{"t.csv", "a,b\r\n"}, {"t.tx1", "\nABC"}},
+       formatMessage(msg::kCategoryNameEmpty, {"t.tx1"})},
+      {"category file begins with CR LF, table with a format error",
+       {{"t.csv", "a\r\n"}, {"t.tx1", "\r\nABC"}},
+       formatMessage(msg::kCategoryNameEmpty, {"t.tx1"})},
   };
   for (const Case& c : cases) {
     testing::TempDir dir;
@@ -156,6 +166,58 @@ TEST_F(MaskingPipelineTest, RefusedRunsTouchNothing) {
     EXPECT_EQ(out_, c.out) << c.name;
     EXPECT_EQ(readFolder(dir.path()), before) << c.name;
   }
+}
+
+// The outputs are as without the findings; the warnings follow the completion message, in a
+// fixed order, each once, naming the first record.
+TEST_F(MaskingPipelineTest, WarningsAfterACompletedRun) {
+  struct Case {
+    const char* name;
+    std::string source, category, out;
+  } cases[] = {
+      {"none", "k,v,\xE6\x9D\xB1,\xF0\x9F\x98\x80\r\n", "\xE5\x9C\xB0", msg::kCompleted},
+      {"category name in Shift-JIS", "k,v\r\n", "\x92\x6E\x96\xBC\r\n",
+       std::string(msg::kCompleted) + formatMessage(msg::kCategoryNotUtf8, {"t.tx1"})},
+      {"byte-order mark in the category file is part of the name", "k,v\r\n",
+       "\xEF\xBB\xBF"
+       "AB",
+       msg::kCompleted},
+      {"third field in Shift-JIS on line 2", "k,v\r\nk,v,\x93\x8C\x8B\x9E\r\n", "AB",
+       std::string(msg::kCompleted) + formatMessage(msg::kFieldNotUtf8, {"t.csv", 2})},
+      {"blank after a comma", "k1, v\r\n", "AB",
+       std::string(msg::kCompleted) + formatMessage(msg::kKeyFieldMasked, {"t.csv", 1})},
+      {"all three, the first records named",
+       "k,v\r\n\r\nk,\xE5\x90\x8D\r\nk,v,x,\xC0\xAF\r\nk,v,\xFF\r\n\xE5,v\r\n", "\xFF",
+       std::string(msg::kCompleted) + formatMessage(msg::kCategoryNotUtf8, {"t.tx1"}) +
+           formatMessage(msg::kFieldNotUtf8, {"t.csv", 3}) +
+           formatMessage(msg::kKeyFieldMasked, {"t.csv", 2})},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    testing::ScopedCwd cwd(dir.path());
+    writeFolder(dir.path(), {{"t.csv", c.source}, {"t.tx1", c.category}});
+    EXPECT_EQ(run("t"), 0) << c.name;
+    EXPECT_EQ(out_, c.out) << c.name;
+    EXPECT_EQ(readFolder(dir.path()).size(), 5u) << c.name;
+  }
+}
+
+// A byte-order mark at the start of the table reaches no output; a second one is text.
+TEST_F(MaskingPipelineTest, ByteOrderMarkAtTheStartIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  writeFolder(dir_.path(),
+              {{"t.csv", bom + "k1,v,\xE6\x9D\xB1\r\n" + bom + "k2,v\r\n"}, {"t.tx1", "AB"}});
+  EXPECT_EQ(run("t"), 0);
+  EXPECT_EQ(out_, std::string(msg::kCompleted) + formatMessage(msg::kKeyFieldMasked, {"t.csv", 2}));
+  Files files = readFolder(dir_.path());
+  EXPECT_EQ(files.at("12.csv"), "k1,v,000001,aaaaab\r\nAAAk2,v,000002,aaaaac\r\n");
+  EXPECT_EQ(files.at("t.tx2"), "\xE6\x9D\xB1   \r\n      \r\n");
+  EXPECT_EQ(files.at("t.tx3"), "      \r\n      \r\n");
+
+  // Skipped before the record grammar: the table then begins with a comma.
+  writeFolder(dir_.path(), {{"t.csv", bom + ",v\r\n"}});
+  EXPECT_EQ(run("t"), -1);
+  EXPECT_EQ(out_, formatMessage(msg::kFormatError, {"t.csv", 1, 4}));
 }
 
 TEST_F(MaskingPipelineTest, MaskedCsvIsNeverTheSourceTable) {

@@ -43,6 +43,29 @@ constexpr int kFirstEndOfInputError = 1;  // codes 1, 2, 3
 constexpr int kSeparatorError = 4;
 constexpr int kFirstLineEndError = 5;  // codes 5, 6, 7
 
+// Judges the fields of each record for the warnings, until each has found its first record.
+class FieldCheck {
+ public:
+  explicit FieldCheck(NormaliserResult& result) : result_(result) {}
+  void byte(int64_t commas, int c) {
+    if (commas <= 1) {
+      if (result_.firstMaskedKeyLine == 0 && (c == ' ' || c >= 0x80))
+        result_.firstMaskedKeyLine = result_.lineNumber;
+    } else if (commas <= 3 && result_.firstNonUtf8Line == 0) {
+      utf8_.feed(static_cast<uint8_t>(c));
+    }
+  }
+  // The field with index `commas` has ended.
+  void fieldEnd(int64_t commas) {
+    if ((commas == 2 || commas == 3) && !utf8_.end() && result_.firstNonUtf8Line == 0)
+      result_.firstNonUtf8Line = result_.lineNumber;
+  }
+
+ private:
+  NormaliserResult& result_;
+  Utf8Check utf8_;
+};
+
 }  // namespace
 
 NormaliserResult RecordNormaliser::run(ByteReader& escaped, ByteWriter& out) {
@@ -51,11 +74,13 @@ NormaliserResult RecordNormaliser::run(ByteReader& escaped, ByteWriter& out) {
   bool afterLineEnd = false;
   NormaliserResult result;
   result.lineNumber = 1;
+  FieldCheck check(result);
 
   for (;;) {
     int c = escaped.get();
     if (c == ByteReader::kEnd) {
       if (commas == 0 && fieldLength == 0) return result;  // empty, or ended by a line end
+      check.fieldEnd(commas);
       if (int error = completeRecord(out, commas, fieldLength)) {
         result.errorCode = kFirstEndOfInputError + error - 1;
         return result;
@@ -72,6 +97,7 @@ NormaliserResult RecordNormaliser::run(ByteReader& escaped, ByteWriter& out) {
         return result;
       }
       if (commas == 2 || (commas == 3 && fieldLength == 0)) writeFill(out, fieldLength);
+      check.fieldEnd(commas);
       out.put(',');
       ++commas;
       fieldLength = 0;
@@ -81,6 +107,7 @@ NormaliserResult RecordNormaliser::run(ByteReader& escaped, ByteWriter& out) {
     if (c == '\r' || c == '\n') {
       // After the byte that closed a record the rest of the run is copied untested.
       if (!afterLineEnd) {
+        check.fieldEnd(commas);
         if (int error = completeRecord(out, commas, fieldLength)) {
           result.errorCode = kFirstLineEndError + error - 1;
           return result;
@@ -95,6 +122,7 @@ NormaliserResult RecordNormaliser::run(ByteReader& escaped, ByteWriter& out) {
       continue;
     }
 
+    check.byte(commas, c);
     ++fieldLength;
     afterLineEnd = false;
     out.put(static_cast<uint8_t>(c));

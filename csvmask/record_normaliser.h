@@ -13,18 +13,26 @@
 //
 // A record of the wrong shape stops the pass with one of seven error codes and the line
 // number, which counts closed records (blank lines are not counted).
+//
+// On the way the pass notes two things that do not stop it, for the warnings of the driver:
+// the first record whose third or fourth field is not well-formed UTF-8 (each field judged
+// on its own), and the first whose first or second field holds a blank or a byte of 0x80 or
+// above, which the masked CSV turns into "A" for good.
 #pragma once
 
 #include <cstdint>
 
 #include "common/byte_io.h"
+#include "common/utf8_check.h"
 
 namespace kit {
 
 struct NormaliserResult {
-  int errorCode = 0;        // 0 on success, else the format error 1 to 7
-  int64_t lineNumber = 0;   // with an error: the line number for its message
-  int64_t recordCount = 0;  // on success: the records written
+  int errorCode = 0;               // 0 on success, else the format error 1 to 7
+  int64_t lineNumber = 0;          // with an error: the line number for its message
+  int64_t recordCount = 0;         // on success: the records written
+  int64_t firstNonUtf8Line = 0;    // line of the first text field not UTF-8; 0 when none
+  int64_t firstMaskedKeyLine = 0;  // line of the first key field with a blank or high byte
   bool ok() const { return errorCode == 0; }
 };
 

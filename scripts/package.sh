@@ -1,19 +1,14 @@
 #!/usr/bin/env bash
-# Makes the release package dist/gpi-text-kit-windows.zip: csvmask.exe, backfill.exe (built
-# with mingw-w64, linked statically) and the Japanese user's guide README-ja.txt, saved as
-# UTF-8 with a byte-order mark and CR LF line ends so that Notepad shows it as it should.
+# Makes the release package dist/gpi-text-kit-windows.zip with CMake's own packaging:
+# csvmask.exe and backfill.exe (built with mingw-w64, linked statically) and the Japanese
+# user's guide README-ja.txt (UTF-8 with a byte-order mark and CR LF line ends, for Notepad).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install_deps.sh cmake make g++-mingw-w64-x86-64-posix zip
+scripts/install_deps.sh cmake make g++-mingw-w64-x86-64-posix
 cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/windows -j "$(nproc)" >/dev/null
-
-stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
-cp build/windows/csvmask.exe build/windows/backfill.exe "$stage"
-{ printf '\xEF\xBB\xBF'; sed 's/$/\r/' packaging/README-ja.txt; } > "$stage/README-ja.txt"
+(cd build/windows && cpack -G ZIP >/dev/null)
 mkdir -p dist
-rm -f dist/gpi-text-kit-windows.zip
-(cd "$stage" && zip -q -X "$OLDPWD/dist/gpi-text-kit-windows.zip" csvmask.exe backfill.exe README-ja.txt)
+cp build/windows/gpi-text-kit-windows.zip dist/
 echo "dist/gpi-text-kit-windows.zip"

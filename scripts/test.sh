@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install_deps.sh g++ cmake make libgtest-dev libc-bin locales \
-  g++-mingw-w64-x86-64-posix wine64 zip unzip
+  g++-mingw-w64-x86-64-posix wine64 unzip
 scripts/japanese_locale.sh
 jobs=$(nproc)
 top=$PWD
@@ -37,6 +37,14 @@ trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 run_build build/release -DCMAKE_BUILD_TYPE=Release \
   -DKIT_WINDOWS_BIN_DIR="$top/build/windows" -DKIT_WINE_PREFIX="$WINEPREFIX"
 run_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DKIT_SANITIZE=ON
+
+echo "== install of the Linux programs"
+prefix=$(mktemp -d)
+cmake --install build/release --prefix "$prefix" >/dev/null
+cmp build/release/csvmask "$prefix/bin/csvmask"
+cmp build/release/backfill "$prefix/bin/backfill"
+cmp build/release/README-ja.txt "$prefix/share/doc/gpi_text_kit/README-ja.txt"
+rm -rf "$prefix"
 
 echo "== release package"
 bash scripts/package.sh

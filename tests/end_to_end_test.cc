@@ -19,6 +19,7 @@ struct Case {
   std::string source, category;
   std::string texts;  // gpi_texts of the final ".gpi": the category, then "third | fourth" a line
   int records;
+  std::string warnings = "";  // what csvmask prints after its completion message
 };
 
 // The masked CSV's name: a digit for each byte of the category file's first line.
@@ -36,7 +37,7 @@ void runKit(const Case& c) {
   testing::writeFile(dir.file("t.tx1"), c.category);
 
   testing::ProcessResult mask = runKitTool("csvmask", {"t"}, dir.path());
-  ASSERT_EQ(mask.out, msg::kCompleted) << c.name;
+  ASSERT_EQ(mask.out, msg::kCompleted + c.warnings) << c.name;
   ASSERT_EQ(mask.status, 0) << c.name;
   std::string ruler = rulerName(c.category);
   for (unsigned char ch : readFile(dir.file(ruler))) {
@@ -64,10 +65,10 @@ TEST(EndToEnd, RealTextsComeBackByteForByte) {
   // (0x83 0x5C).
   Case cases[] = {
       {"UTF-8, CR LF",
-       "13101,\xE5\x8C\xBA,\xE6\x9D\xB1\xE4\xBA\xAC\xE9\x83\xBD "
+       "13101,ku,\xE6\x9D\xB1\xE4\xBA\xAC\xE9\x83\xBD "
        "\xE5\x8D\x83\xE4\xBB\xA3\xE7\x94\xB0\xE5\x8C\xBA,"
        "\xE3\x81\xA1\xE3\x82\x88\xE3\x81\xA0\r\n"
-       "27000,\xE5\xBA\x9C,\xE5\xA4\xA7\xE9\x98\xAA\xE5\xBA\x9C,"
+       "27000,fu,\xE5\xA4\xA7\xE9\x98\xAA\xE5\xBA\x9C,"
        "\xE3\x81\x8A\xE3\x81\x8A\xE3\x81\x95\xE3\x81\x8B\r\n",
        "\xE5\x9C\xB0\xE5\x90\x8D\r\n",  // 地名
        "\xE5\x9C\xB0\xE5\x90\x8D\n"
@@ -77,7 +78,9 @@ TEST(EndToEnd, RealTextsComeBackByteForByte) {
        2},
       {"Shift-JIS with doubled 0x5C, lone CR",
        "a,b,\x95\x5C\x5C\x8E\xA6,\x83\x5C\x5C\x83\x5C\x5C\r", "\x95\x5C\x5C",
-       "\x95\x5C\x5C\n\x95\x5C\x8E\xA6   | \x83\x5C\x83\x5C  \n", 1},
+       "\x95\x5C\x5C\n\x95\x5C\x8E\xA6   | \x83\x5C\x83\x5C  \n", 1,
+       formatMessage(msg::kCategoryNotUtf8, {"t.tx1"}) +
+           formatMessage(msg::kFieldNotUtf8, {"t.csv", 1})},
       {"escapes: line break, comma, quotes", "a,b,one\\ntwo,\\,\"q\"\\\\\n", "cat",
        "cat\none\\ntwo | ,\"q\"\\ \n", 1},
       {"short fields, two to four fields, lone LF", "a,b\nc,d,x\ne,f,,yz\n", "AB",

@@ -119,6 +119,25 @@ TEST(Tools, CommandLineExitStatusAndFiles) {
        testing::kFailedStatus,
        formatMessage(msg::kWriteFailed, {longRuler}),
        {{"t.csv", "a,b\r\n"}, {"t.tx1", std::string(259, 'c')}}},
+      {"empty category name",
+       "csvmask",
+       {"t"},
+       {{"t.csv", "a,b\r\n"}, {"t.tx1", "\r\nABC"}},
+       testing::kFailedStatus,
+       formatMessage(msg::kCategoryNameEmpty, {"t.tx1"}),
+       {{"t.csv", "a,b\r\n"}, {"t.tx1", "\r\nABC"}}},
+      {"byte-order mark skipped, both warnings",
+       "csvmask",
+       {"t"},
+       {{"t.csv", "\xEF\xBB\xBFk 1,v,\x93\x8C\r\n"}, {"t.tx1", "AB"}},
+       0,
+       std::string(msg::kCompleted) + formatMessage(msg::kFieldNotUtf8, {"t.csv", 1}) +
+           formatMessage(msg::kKeyFieldMasked, {"t.csv", 1}),
+       {{"t.csv", "\xEF\xBB\xBFk 1,v,\x93\x8C\r\n"},
+        {"t.tx1", "AB"},
+        {"12.csv", "kA1,v,000001,aaaaab\r\n"},
+        {"t.tx2", "\x93\x8C    \r\n"},
+        {"t.tx3", "      \r\n"}}},
       {"backfill missing input names the base name",
        "backfill",
        {"g"},
@@ -170,7 +189,7 @@ TEST(Tools, FolderInTheBaseName) {
 }
 
 // The second run finds the backup in place: no rename replaces a file, so ".gpi" and
-// ".gpi_org" keep their bytes and the new output stays as ".gp_".
+// ".gpi_org" keep their bytes, the new output stays as ".gp_", and the run says so and fails.
 TEST(Tools, SecondBackfillRunReplacesNothing) {
   testing::TempDir dir;
   const std::string gpi = std::string(48, 'h') + "EN\x02" + std::string(1, '\0') + "12" + "EN\x06" +
@@ -183,8 +202,9 @@ TEST(Tools, SecondBackfillRunReplacesNothing) {
   EXPECT_EQ(first.status, 0);
   EXPECT_EQ(first.out, formatMessage(msg::kSummary, {1}) + formatMessage(msg::kWarning, {1, 1, 0}));
   testing::ProcessResult second = runKitTool("backfill", {"g"}, dir.path());
-  EXPECT_EQ(second.status, 0);
-  EXPECT_EQ(second.out, formatMessage(msg::kSummary, {0}));
+  EXPECT_EQ(second.status, testing::kFailedStatus);
+  EXPECT_EQ(second.out, formatMessage(msg::kSummary, {0}) +
+                            formatMessage(msg::kResultNotInPlace, {"g.gpi_org", "g.gp_"}));
   EXPECT_EQ(readFolder(dir.path()), (Files{{"g.gpi", patched},
                                            {"g.gpi_org", gpi},
                                            {"g.gp_", patched},

@@ -57,12 +57,13 @@ class FaultyFileSystem : public FileSystem {
   std::map<std::string, long long> failWriteAfter;  // writes past this many bytes fail
   std::set<std::string> failClose;                  // the close of a created file fails
   std::map<std::string, long long> failReadAt;      // reads fail from this offset on
+  std::set<std::string> failRenameTo;               // a rename onto this name fails
 
   std::unique_ptr<ByteSource> openForReading(const std::string& name) override;
   std::unique_ptr<ByteSink> create(const std::string& name) override;
   bool remove(const std::string& name) override { return diskFileSystem().remove(name); }
   bool renameNoReplace(const std::string& from, const std::string& to) override {
-    return diskFileSystem().renameNoReplace(from, to);
+    return !failRenameTo.count(to) && diskFileSystem().renameNoReplace(from, to);
   }
   bool sameFile(const std::string& a, const std::string& b) override {
     return diskFileSystem().sameFile(a, b);
