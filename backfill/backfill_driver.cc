@@ -2,90 +2,136 @@
 
 #include "backfill/gpi_scanner.h"
 #include "common/messages.h"
+#include "common/tool_frame.h"
 
 namespace kit {
 
-const std::vector<std::string> kBackfillSuffixes = {".gpi", ".gpi_org", ".gp_",
-                                                    ".tx1", ".tx2",     ".tx3"};
-
-BackfillNames BackfillNames::fromFileSet(const FileSet& files) {
-  const auto& n = files.names;
-  return BackfillNames{files.baseName, n.at(0), n.at(1), n.at(2), n.at(3), n.at(4), n.at(5)};
+BackfillFiles BackfillFiles::forBaseName(const std::string& baseName) {
+  return BackfillFiles{baseName,
+                       makeFileName(baseName, ".gpi"),
+                       makeFileName(baseName, ".gpi_org"),
+                       makeFileName(baseName, ".gp_"),
+                       makeFileName(baseName, ".tx1"),
+                       makeFileName(baseName, ".tx2"),
+                       makeFileName(baseName, ".tx3")};
 }
 
-void BackfillRun::fail(const char* format, const ByteReader& reader, const std::string& name) {
-  failure.format = reader.failed() ? msg::kReadFailed : format;
-  failure.name = name;
-}
-
-bool closeAllFiles(BackfillFiles& files) {
-  files.category.close();
-  files.digits.close();
-  files.letters.close();
-  files.gpi.close();
-  return files.patched.close();
-}
-
-namespace {
-
-int stop(Console& console, BackfillRun& run, const char* format, const std::string& name) {
-  closeAllFiles(run.files);
-  printMessage(console, format, {name});
-  return -1;
-}
-
-}  // namespace
-
-int finishRun(FileSystem& fs, Console& console, BackfillRun& run) {
-  BackfillFiles& files = run.files;
-  // The scan also ends when a read fails; that end is not the end of the GPI input.
-  if (files.gpi.failed()) return stop(console, run, msg::kReadFailed, run.names.gpiInput);
-  if (!files.patched.flush()) return stop(console, run, msg::kWriteFailed, run.names.patchedGpi);
-  run.counters.sizeMismatch = files.gpi.size() != files.patched.position() ? 1 : 0;
-  if (!closeAllFiles(files)) {
-    printMessage(console, msg::kWriteFailed, {run.names.patchedGpi});
-    return -1;
-  }
-
-  // Neither rename replaces a file. On a later run the backup exists, so the first fails;
-  // the second is then not tried, and the GPI input, its backup and the result stay apart.
-  const bool backedUp = fs.renameNoReplace(run.names.gpiInput, run.names.backupGpi);
-  const bool inPlace = backedUp && fs.renameNoReplace(run.names.patchedGpi, run.names.gpiInput);
-
-  const RunCounters& n = run.counters;
+void printSummary(Console& console, const RunCounters& n) {
   printMessage(console, msg::kSummary, {n.digitReplacements});
   if (n.categoryCount == 0 || n.digitReplacements != n.letterReplacements || n.sizeMismatch == 1) {
     printMessage(console, msg::kWarning,
                  {n.categoryCount, n.digitReplacements - n.letterReplacements, n.sizeMismatch});
   }
+}
+
+namespace {
+
+// One run's open files, so that every way out closes them all first.
+class Run {
+ public:
+  Run(FileSystem& fs, Console& console, const BackfillFiles& names)
+      : fs_(fs), console_(console), names_(names) {}
+
+  int execute();
+
+ private:
+  // Closes the category file, the digit table, the letter table, the GPI input and the
+  // patched GPI, in that order. Closing the patched GPI writes out its buffered bytes; false
+  // when any write to it failed.
+  bool closeAllFiles();
+  // Closes every file, then prints the message; the exit status -1.
+  int fail(const char* format, const std::string& name);
+  // The failure that a scan ended with, or the read error behind it.
+  int failScan(const ScanResult& scan);
+  // The end of a run that read the GPI input to its end.
+  int finishRun();
+
+  FileSystem& fs_;
+  Console& console_;
+  const BackfillFiles& names_;
+  ByteReader gpi_, category_, digits_, letters_;
+  ByteWriter patched_;
+  RunCounters counters_;
+};
+
+bool Run::closeAllFiles() {
+  category_.close();
+  digits_.close();
+  letters_.close();
+  gpi_.close();
+  return patched_.close();
+}
+
+int Run::fail(const char* format, const std::string& name) {
+  closeAllFiles();
+  printMessage(console_, format, {name});
+  return -1;
+}
+
+int Run::failScan(const ScanResult& scan) {
+  const bool digits = scan.table == TableKind::kDigits;
+  const ByteReader& table = digits ? digits_ : letters_;
+  const std::string& tableName = digits ? names_.digitTable : names_.letterTable;
+  switch (scan.end) {
+    case ScanResult::kCategoryNameTooShort:
+      if (category_.failed()) return fail(msg::kReadFailed, names_.categoryFile);
+      return fail(msg::kCategoryNameTooShort, names_.categoryFile);
+    case ScanResult::kLineNotFound:
+      return fail(table.failed() ? msg::kReadFailed : msg::kLineNotFound, tableName);
+    case ScanResult::kFaultyLine:
+      return fail(table.failed() ? msg::kReadFailed : msg::kFaultyLine, tableName);
+    case ScanResult::kWriteFailed:
+    case ScanResult::kEndOfInput:
+      break;
+  }
+  return fail(msg::kWriteFailed, names_.patchedGpi);
+}
+
+int Run::finishRun() {
+  // The scan also ends when a read fails; that end is not the end of the GPI input.
+  if (gpi_.failed()) return fail(msg::kReadFailed, names_.gpiInput);
+  if (!patched_.flush()) return fail(msg::kWriteFailed, names_.patchedGpi);
+  counters_.sizeMismatch = gpi_.size() != patched_.position() ? 1 : 0;
+  if (!closeAllFiles()) {
+    printMessage(console_, msg::kWriteFailed, {names_.patchedGpi});
+    return -1;
+  }
+
+  // Neither rename replaces a file. On a later run the backup exists, so the first fails;
+  // the second is then not tried, and the GPI input, its backup and the result stay apart.
+  const bool backedUp = fs_.renameNoReplace(names_.gpiInput, names_.backupGpi);
+  const bool inPlace = backedUp && fs_.renameNoReplace(names_.patchedGpi, names_.gpiInput);
+
+  printSummary(console_, counters_);
   if (!inPlace) {
-    printMessage(console, msg::kResultNotInPlace,
-                 {backedUp ? run.names.gpiInput : run.names.backupGpi, run.names.patchedGpi});
+    printMessage(console_, msg::kResultNotInPlace,
+                 {backedUp ? names_.gpiInput : names_.backupGpi, names_.patchedGpi});
     return -1;
   }
   return 0;
 }
 
-int BackfillDriver::run(const BackfillNames& names) {
-  BackfillRun run(names);
-  BackfillFiles& files = run.files;
-  files.gpi = openReader(fs_, names.gpiInput);
-  if (!files.gpi.isOpen()) return stop(console_, run, msg::kFileMissing, names.baseName);
-  files.category = openReader(fs_, names.categoryFile);
-  if (!files.category.isOpen())
-    return stop(console_, run, msg::kTextFileMissing, names.categoryFile);
-  files.digits = openReader(fs_, names.digitTable);
-  if (!files.digits.isOpen()) return stop(console_, run, msg::kTextFileMissing, names.digitTable);
-  files.letters = openReader(fs_, names.letterTable);
-  if (!files.letters.isOpen()) return stop(console_, run, msg::kTextFileMissing, names.letterTable);
+int Run::execute() {
+  gpi_ = openReader(fs_, names_.gpiInput);
+  if (!gpi_.isOpen()) return fail(msg::kFileMissing, names_.baseName);
+  category_ = openReader(fs_, names_.categoryFile);
+  if (!category_.isOpen()) return fail(msg::kTextFileMissing, names_.categoryFile);
+  digits_ = openReader(fs_, names_.digitTable);
+  if (!digits_.isOpen()) return fail(msg::kTextFileMissing, names_.digitTable);
+  letters_ = openReader(fs_, names_.letterTable);
+  if (!letters_.isOpen()) return fail(msg::kTextFileMissing, names_.letterTable);
 
-  files.patched = createWriter(fs_, names.patchedGpi);
-  if (!files.patched.isOpen()) return stop(console_, run, msg::kWriteFailed, names.patchedGpi);
+  patched_ = createWriter(fs_, names_.patchedGpi, Durability::kDurable);
+  if (!patched_.isOpen()) return fail(msg::kWriteFailed, names_.patchedGpi);
 
-  if (GpiScanner::run(run) == GpiScanner::End::kFatal) {
-    return stop(console_, run, run.failure.format, run.failure.name);
-  }
-  return finishRun(fs_, console_, run);
+  TextTables tables(digits_, letters_);
+  ScanResult scan = GpiScanner::run(gpi_, category_, tables, patched_, counters_);
+  if (scan.end != ScanResult::kEndOfInput) return failScan(scan);
+  return finishRun();
 }
+
+}  // namespace
+
+int BackfillDriver::run(const BackfillFiles& names) { return Run(fs_, console_, names).execute(); }
 
 }  // namespace kit

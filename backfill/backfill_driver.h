@@ -10,27 +10,35 @@
 //     replaced, the two replacement counts differ or the lengths differ;
 //   - when the result did not take the name BASE.gpi, says which name it could not give and
 //     where the result is, and the run fails.
-// A fatal error closes all files first, then prints its one message; no rename follows.
+// A failure closes all files first, then prints its one message; no rename follows.
 #pragma once
 
-#include "backfill/backfill_run.h"
+#include <string>
+
+#include "backfill/run_counters.h"
 #include "common/console.h"
 #include "common/file_system.h"
 
 namespace kit {
 
+// The file set of backfill: the base name as typed, and the base name followed by each suffix.
+struct BackfillFiles {
+  std::string baseName, gpiInput, backupGpi, patchedGpi, categoryFile, digitTable, letterTable;
+  static BackfillFiles forBaseName(const std::string& baseName);
+};
+
 class BackfillDriver {
  public:
   BackfillDriver(FileSystem& fs, Console& console) : fs_(fs), console_(console) {}
-  // Returns the exit status: 0 when finishRun ran, -1 on any failure.
-  int run(const BackfillNames& names);
+  // Returns the exit status: 0 when the result took the ".gpi" name, -1 otherwise.
+  int run(const BackfillFiles& names);
 
  private:
   FileSystem& fs_;
   Console& console_;
 };
 
-// The end of a run that read the GPI input to its end. Returns the exit status.
-int finishRun(FileSystem& fs, Console& console, BackfillRun& run);
+// The summary line, and the warning when the counters look wrong.
+void printSummary(Console& console, const RunCounters& counters);
 
 }  // namespace kit

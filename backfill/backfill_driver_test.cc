@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "backfill/placeholder_substitution.h"
+#include "backfill/gpi_scanner.h"
 #include "common/messages.h"
 #include "tests/support/test_support.h"
 
@@ -24,9 +24,8 @@ struct Outcome {
 // Runs backfill with the base name "g" in `dir`, which holds what an earlier step left.
 Outcome runBackfillIn(const std::string& dir, FileSystem& fs) {
   testing::ScopedCwd cwd(dir);
-  StringConsole console;
-  int status = BackfillDriver(fs, console)
-                   .run(BackfillNames::fromFileSet(makeFileSet("g", kBackfillSuffixes)));
+  testing::StringConsole console;
+  int status = BackfillDriver(fs, console).run(BackfillFiles::forBaseName("g"));
   return Outcome{status, console.text, readFolder(dir)};
 }
 
@@ -58,8 +57,37 @@ struct ScanCase {
   std::string out;
 };
 
+// The scanner alone, in memory: its output, the summary that its counters give, and how it
+// ended. Each input is read in one block, and again in blocks of a byte.
+void expectScanned(const ScanCase& c, ScanResult::End end, TableKind table = TableKind::kDigits) {
+  for (size_t chunk : {SIZE_MAX, size_t{1}}) {
+    ByteReader gpi = testing::memoryReader(c.gpi, chunk);
+    ByteReader category = testing::memoryReader(c.category, chunk);
+    ByteReader digits = testing::memoryReader(c.digits, chunk);
+    ByteReader letters = testing::memoryReader(c.letters, chunk);
+    std::string patched;
+    ByteWriter out = testing::memoryWriter(&patched);
+    TextTables tables(digits, letters);
+    RunCounters counters;
+    ScanResult r = GpiScanner::run(gpi, category, tables, out, counters);
+    ASSERT_TRUE(out.close());
+    EXPECT_EQ(r.end, end) << c.name << " chunk " << chunk;
+    if (end == ScanResult::kLineNotFound || end == ScanResult::kFaultyLine) {
+      EXPECT_EQ(r.table, table) << c.name;
+    }
+    EXPECT_EQ(patched, c.patched) << c.name << " chunk " << chunk;
+    if (end != ScanResult::kEndOfInput) continue;
+    counters.sizeMismatch = patched.size() != c.gpi.size() ? 1 : 0;
+    testing::StringConsole console;
+    printSummary(console, counters);
+    EXPECT_EQ(console.text, c.out) << c.name << " chunk " << chunk;
+  }
+}
+
 // Completed runs: the patched copy takes the ".gpi" name and the input is kept as ".gpi_org".
+// The same case goes through the scanner in memory.
 void expectCompleted(const ScanCase& c) {
+  expectScanned(c, ScanResult::kEndOfInput);
   Files before = {
       {"g.gpi", c.gpi}, {"g.tx1", c.category}, {"g.tx2", c.digits}, {"g.tx3", c.letters}};
   Outcome r = runBackfill(before);
@@ -182,26 +210,31 @@ TEST(GpiScanner, FatalErrorsStopBeforeAnyRename) {
     std::string gpi, category, digits, letters;
     std::string partial;  // the ".gp_" left behind
     std::string out;
+    ScanResult::End end;  // how the scanner ends
+    TableKind table;
   } cases[] = {
       {"category name too short", kHeader + "EN" + bytes({3, 0}) + "abc", "XY\r\n", "", "",
        kPatchedHeader + "EN" + bytes({3, 0}) + "XY",
-       formatMessage(msg::kCategoryNameTooShort, {"g.tx1"})},
+       formatMessage(msg::kCategoryNameTooShort, {"g.tx1"}), ScanResult::kCategoryNameTooShort,
+       TableKind::kDigits},
       {"code beyond the table", kHeader + kCategory + rec("000010"), "CC",
        "a     \r\nb     \r\nc     \r\n", "", kPatchedHeader + kCategoryDone + "EN" + bytes({6, 0}),
-       formatMessage(msg::kLineNotFound, {"g.tx2"})},
+       formatMessage(msg::kLineNotFound, {"g.tx2"}), ScanResult::kLineNotFound, TableKind::kDigits},
       {"letter table naming", kHeader + kCategory + rec("aaaaac"), "CC", "", "x     \r\n",
        kPatchedHeader + kCategoryDone + "EN" + bytes({6, 0}),
-       formatMessage(msg::kLineNotFound, {"g.tx3"})},
+       formatMessage(msg::kLineNotFound, {"g.tx3"}), ScanResult::kLineNotFound,
+       TableKind::kLetters},
       {"table that begins with a line end", kHeader + kCategory + rec("000001"), "CC",
        "\r\nfirst \r\n", "", kPatchedHeader + kCategoryDone + "EN" + bytes({6, 0}),
-       formatMessage(msg::kFaultyLine, {"g.tx2"})},
+       formatMessage(msg::kFaultyLine, {"g.tx2"}), ScanResult::kFaultyLine, TableKind::kDigits},
       {"raw LF inside the text length", kHeader + kCategory + rec("000001xx"), "CC",
        "abc\ndefgh\r\n", "", kPatchedHeader + kCategoryDone + "EN" + bytes({8, 0}) + "abc",
-       formatMessage(msg::kFaultyLine, {"g.tx2"})},
+       formatMessage(msg::kFaultyLine, {"g.tx2"}), ScanResult::kFaultyLine, TableKind::kDigits},
   };
   for (const Case& c : cases) {
     Files before = {
         {"g.gpi", c.gpi}, {"g.tx1", c.category}, {"g.tx2", c.digits}, {"g.tx3", c.letters}};
+    expectScanned({c.name, c.gpi, c.category, c.digits, c.letters, c.partial, ""}, c.end, c.table);
     Outcome r = runBackfill(before);
     EXPECT_EQ(r.status, -1) << c.name;
     EXPECT_EQ(r.out, c.out) << c.name;
@@ -298,13 +331,6 @@ TEST(BackfillDriver, PatchedGpiMustReachTheDiskBeforeAnyRename) {
     EXPECT_EQ(r.files.at("g.gpi"), before.at("g.gpi")) << fault;
     EXPECT_EQ(r.files.count("g.gpi_org"), 0u) << fault;
     EXPECT_EQ(r.files.count("g.gp_"), fault == kCreate ? 0u : 1u) << fault;
-  }
-}
-
-TEST(DecodeEscapeByte, OnlyTheThreeEscapeBytesChange) {
-  for (int b = 0; b < 256; ++b) {
-    uint8_t want = b == 0x11 ? '\n' : b == 0x12 ? ',' : b == 0x13 ? '"' : static_cast<uint8_t>(b);
-    EXPECT_EQ(decodeEscapeByte(static_cast<uint8_t>(b)), want) << b;
   }
 }
 

@@ -1,7 +1,6 @@
 #include "backfill/gpi_scanner.h"
 
-#include "backfill/placeholder_substitution.h"
-#include "common/messages.h"
+#include "common/byte_runs.h"
 
 namespace kit {
 
@@ -13,36 +12,45 @@ constexpr uint8_t kHeaderValueLow = 0xE9;  // 65001 = 0xFDE9
 constexpr uint8_t kHeaderValueHigh = 0xFD;
 constexpr int32_t kMaxCategoryText = 256;
 
-// Replaces the text of the category record with the category name's first bytes. Returns
-// false on a fatal error. A record of length 0 or over 256 is not the category record and is
-// left to the copy loop.
-bool categoryStep(BackfillRun& run, int32_t textLength) {
+const ByteSet kMarkerStart = {'E'};
+const ByteSet kLineEnds = {'\r', '\n'};
+
+// Replaces the text of the category record with the category name's first bytes. A record of
+// length 0 or over 256 is not the category record and is left to the copy loop. Returns true
+// when the scan goes on; otherwise `end` says why it stops.
+bool categoryStep(ByteReader& gpi, ByteReader& category, ByteWriter& out, int32_t textLength,
+                  RunCounters& counters, ScanResult::End* end) {
   if (textLength == 0 || textLength > kMaxCategoryText) return true;
-  ByteReader& gpi = run.files.gpi;
-  gpi.seek(gpi.position() + textLength);
-  for (int32_t i = 0; i < textLength; ++i) {
-    int c = run.files.category.get();
-    if (c == ByteReader::kEnd || c == '\r' || c == '\n') {
-      run.fail(msg::kCategoryNameTooShort, run.files.category, run.names.categoryFile);
-      return false;
-    }
-    run.files.patched.put(static_cast<uint8_t>(c));
+  gpi.skip(textLength);
+  int64_t copied = copyRun(category, out, kLineEnds, textLength);
+  if (out.failed()) {
+    *end = ScanResult::kWriteFailed;
+    return false;
   }
-  run.counters.categoryCount = 1;
+  if (copied < textLength) {
+    *end = ScanResult::kCategoryNameTooShort;
+    return false;
+  }
+  counters.categoryCount = 1;
   return true;
 }
 
 }  // namespace
 
-GpiScanner::End GpiScanner::run(BackfillRun& run) {
-  ByteReader& gpi = run.files.gpi;
-  ByteWriter& out = run.files.patched;
+ScanResult GpiScanner::run(ByteReader& gpi, ByteReader& category, TextTables& tables,
+                           ByteWriter& out, RunCounters& counters) {
+  ScanResult result;
   bool headerDone = false;  // the copy loop has read past offset 47: no byte can be patched
   bool armed = false;
 
   for (;;) {
+    if (out.failed()) {
+      result.end = ScanResult::kWriteFailed;
+      return result;
+    }
+    if (headerDone && !armed) copyRun(gpi, out, kMarkerStart);  // up to the next "E"
     int c = gpi.get();
-    if (c == ByteReader::kEnd) return End::kEndOfInput;
+    if (c == ByteReader::kEnd) return result;
     if (!headerDone) {
       int64_t offset = gpi.position() - 1;
       if (offset == kHeaderLow) c = kHeaderValueLow;
@@ -50,36 +58,44 @@ GpiScanner::End GpiScanner::run(BackfillRun& run) {
       headerDone = offset >= kHeaderHigh;
     }
 
+    out.put(static_cast<uint8_t>(c));
     if (!armed) {
       armed = c == 'E';
-      out.put(static_cast<uint8_t>(c));
       continue;
     }
     armed = false;
-    out.put(static_cast<uint8_t>(c));
     if (c != 'N') continue;
 
     // A record header: the two length bytes are copied as they are.
     int low = gpi.get();
-    if (low == ByteReader::kEnd) return End::kEndOfInput;
+    if (low == ByteReader::kEnd) return result;
     out.put(static_cast<uint8_t>(low));
     int high = gpi.get();
-    if (high == ByteReader::kEnd) return End::kEndOfInput;
+    if (high == ByteReader::kEnd) return result;
     out.put(static_cast<uint8_t>(high));
     const int32_t textLength = low | (high << 8);
 
-    if (run.counters.categoryCount == 0) {
-      if (!categoryStep(run, textLength)) return End::kFatal;
+    if (counters.categoryCount == 0) {
+      if (!categoryStep(gpi, category, out, textLength, counters, &result.end)) return result;
       continue;
     }
-    switch (substitutePlaceholder(run, textLength)) {
+    Substitution s = substitutePlaceholder(gpi, textLength, tables, out, counters);
+    result.table = s.table;
+    switch (s.outcome) {
       case Substitution::kUnchanged:
       case Substitution::kReplaced:
         break;
       case Substitution::kEndOfInput:
-        return End::kEndOfInput;
-      case Substitution::kFatal:
-        return End::kFatal;
+        return result;
+      case Substitution::kLineNotFound:
+        result.end = ScanResult::kLineNotFound;
+        return result;
+      case Substitution::kFaultyLine:
+        result.end = ScanResult::kFaultyLine;
+        return result;
+      case Substitution::kWriteFailed:
+        result.end = ScanResult::kWriteFailed;
+        return result;
     }
   }
 }

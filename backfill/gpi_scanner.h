@@ -1,4 +1,4 @@
-// Copies the GPI input into the patched GPI byte by byte, with three kinds of change:
+// Copies the GPI input into the patched GPI, with three kinds of change:
 //
 //   - the 16-bit little-endian header value at offsets 46 and 47 becomes 65001 (0xE9 0xFD,
 //     the code page of UTF-8), when the copy loop reads those offsets;
@@ -10,18 +10,34 @@
 //   - the first record of text length 1 to 256 is the category record: its text is replaced
 //     by the first bytes of the category file (which must not end before the text does);
 //     every later record goes to substitutePlaceholder.
-// Every replacement is as long as what it replaces, so offsets stay where they were.
+// Every replacement is as long as what it replaces, so offsets stay where they were. Past the
+// header, the copy moves from one "E" to the next at once.
 #pragma once
 
-#include "backfill/backfill_run.h"
+#include "backfill/placeholder_substitution.h"
+#include "backfill/run_counters.h"
+#include "common/byte_io.h"
 
 namespace kit {
 
+struct ScanResult {
+  enum End {
+    kEndOfInput,            // the GPI input was read to its end (or a read of it failed)
+    kCategoryNameTooShort,  // the category file ended its first line first (or failed)
+    kLineNotFound,          // a code names a line that `table` does not have
+    kFaultyLine,            // a line of `table` ended before its text was filled
+    kWriteFailed,           // a write to the patched GPI failed
+  };
+  End end = kEndOfInput;
+  TableKind table = TableKind::kDigits;
+};
+
 class GpiScanner {
  public:
-  enum class End { kEndOfInput, kFatal };
-  // Reads the GPI input to its end, or stops at the first fatal error (run.failure).
-  static End run(BackfillRun& run);
+  // Reads `gpi` to its end, or to the first fatal error, writing `patched` and counting into
+  // `counters`. The caller checks the readers' failed() to tell a read error from the end.
+  static ScanResult run(ByteReader& gpi, ByteReader& category, TextTables& tables,
+                        ByteWriter& patched, RunCounters& counters);
 };
 
 }  // namespace kit

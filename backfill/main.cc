@@ -5,8 +5,8 @@
 
 int main(int argc, char** argv) {
   return kit::runTool(
-      "backfill", kit::kBackfillSuffixes, argc, argv,
-      [](kit::FileSystem& fs, kit::Console& console, const kit::FileSet& files) {
-        return kit::BackfillDriver(fs, console).run(kit::BackfillNames::fromFileSet(files));
+      "backfill", argc, argv,
+      [](kit::FileSystem& fs, kit::Console& console, const std::string& baseName) {
+        return kit::BackfillDriver(fs, console).run(kit::BackfillFiles::forBaseName(baseName));
       });
 }

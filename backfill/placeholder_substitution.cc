@@ -1,78 +1,80 @@
 #include "backfill/placeholder_substitution.h"
 
-#include "common/messages.h"
+#include <algorithm>
+
+#include "common/byte_runs.h"
+#include "common/kit_format.h"
 
 namespace kit {
 
-uint8_t decodeEscapeByte(uint8_t b) {
-  switch (b) {
-    case 0x11:
-      return '\n';
-    case 0x12:
-      return ',';
-    case 0x13:
-      return '"';
-    default:
-      return b;
-  }
-}
-
 namespace {
-constexpr int kCodeLength = 6;
+
+using format::kCodeLength;
+
+const ByteSet kLineEnds = {'\r', '\n'};
+
+const ByteSet kEscapeBytes = {format::kEscapedLineBreak, format::kEscapedComma,
+                              format::kEscapedQuote};
+
+// Copies up to `length` bytes of the table's current line, with the escape bytes decoded:
+// the runs between them are copied whole. Stops at the line end, which stays unread. Returns
+// the count of bytes taken from the table.
+int64_t copyLineText(ByteReader& table, ByteWriter& out, int64_t length) {
+  int64_t copied = 0;
+  while (copied < length && !out.failed()) {
+    ByteSpan v = table.view();
+    if (v.empty()) break;
+    size_t n =
+        static_cast<size_t>(std::min<int64_t>(length - copied, static_cast<int64_t>(v.size)));
+    const size_t text = kLineEnds.find(v.data, n);
+    for (size_t i = 0; i < text;) {
+      size_t run = kEscapeBytes.find(v.data + i, text - i);
+      out.write(v.data + i, run);
+      i += run;
+      if (i < text) out.put(format::decodeEscapeByte(v.data[i++]));
+    }
+    table.skip(static_cast<int64_t>(text));
+    copied += static_cast<int64_t>(text);
+    if (text < n) break;  // the line has ended
+  }
+  return copied;
 }
 
-Substitution substitutePlaceholder(BackfillRun& run, int32_t textLength) {
-  if (textLength < kCodeLength) return Substitution::kUnchanged;
-  ByteReader& gpi = run.files.gpi;
+}  // namespace
 
-  // Code probe: six bytes, then back to the start of the text.
-  const int64_t textStart = gpi.position();
-  int32_t value = 0;
-  int digitBytes = 0;
-  int letterBytes = 0;
-  bool ended = false;
-  for (int i = 0; i < kCodeLength; ++i) {
-    value *= 10;
-    int c = gpi.get();
-    if (c == ByteReader::kEnd) {
-      ended = true;
-      break;
-    }
-    if (c >= '0' && c <= '9') {
-      value += c - '0';
-      ++digitBytes;
-    } else if (c >= 'a' && c <= 'j') {
-      value += c - 'a';
-      ++letterBytes;
-    }
-  }
-  gpi.seek(textStart);
-  if (ended) return Substitution::kEndOfInput;
-  if ((digitBytes != kCodeLength && letterBytes != kCodeLength) || value == 0) {
-    return Substitution::kUnchanged;
-  }
+Substitution substitutePlaceholder(ByteReader& gpi, int32_t textLength, TextTables& tables,
+                                   ByteWriter& patched, RunCounters& counters) {
+  Substitution result;
+  if (textLength < kCodeLength) return result;
 
-  const bool digitCode = digitBytes == kCodeLength;
-  ByteReader& table = digitCode ? run.files.digits : run.files.letters;
-  TableLookup& lookup = digitCode ? run.digitLookup : run.letterLookup;
-  const std::string& tableName = digitCode ? run.names.digitTable : run.names.letterTable;
+  // The code probe looks at six bytes without moving past them.
+  uint8_t probe[kCodeLength];
+  if (gpi.peek(probe, kCodeLength) < kCodeLength) {
+    result.outcome = Substitution::kEndOfInput;
+    return result;
+  }
+  const format::PlaceholderCode code = format::parsePlaceholderCode(probe);
+  if (code.kind == format::CodeKind::kNone) return result;
 
-  if (!lookup.find(value - 1)) {
-    run.fail(msg::kLineNotFound, table, tableName);
-    return Substitution::kFatal;
+  const bool digits = code.kind == format::CodeKind::kDigits;
+  result.table = digits ? TableKind::kDigits : TableKind::kLetters;
+  ByteReader& table = digits ? tables.digits : tables.letters;
+  TableLookup& lookup = digits ? tables.digitLookup : tables.letterLookup;
+  if (!lookup.find(code.number - 1)) {
+    result.outcome = Substitution::kLineNotFound;
+    return result;
   }
-  gpi.seek(textStart + textLength);
-  ByteWriter& out = run.files.patched;
-  for (int32_t i = 0; i < textLength; ++i) {
-    int c = table.get();
-    if (c == ByteReader::kEnd || c == '\r' || c == '\n') {
-      run.fail(msg::kFaultyLine, table, tableName);
-      return Substitution::kFatal;
-    }
-    out.put(decodeEscapeByte(static_cast<uint8_t>(c)));
+  gpi.skip(textLength);
+  int64_t copied = copyLineText(table, patched, textLength);
+  if (patched.failed()) {
+    result.outcome = Substitution::kWriteFailed;
+  } else if (copied < textLength) {
+    result.outcome = Substitution::kFaultyLine;
+  } else {
+    result.outcome = Substitution::kReplaced;
+    ++(digits ? counters.digitReplacements : counters.letterReplacements);
   }
-  ++(digitCode ? run.counters.digitReplacements : run.counters.letterReplacements);
-  return Substitution::kReplaced;
+  return result;
 }
 
 }  // namespace kit

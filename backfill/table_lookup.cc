@@ -1,36 +1,42 @@
 #include "backfill/table_lookup.h"
 
+#include "common/byte_runs.h"
+
 namespace kit {
+
+namespace {
+const ByteSet kLineEnds = {'\r', '\n'};
+const ByteSet kLineText = ByteSet::allBut({'\r', '\n'});
+}  // namespace
 
 bool TableLookup::find(int64_t lineIndex) {
   int64_t count = 0;
   int64_t start = 0;
-  if (lineIndex >= lastIndex_) {
+  if (lineIndex == lastIndex_) {
     count = lastIndex_;
     start = lastStart_;
+  } else if (lineIndex > lastIndex_) {
+    // The copy after the last find has read at most the text of that line, so the table is
+    // still inside it: reading goes on from there.
+    count = lastIndex_;
+    start = table_.position() > lastStart_ ? table_.position() : lastStart_;
   }
   if (!table_.seek(start)) return false;
-  if (count == lineIndex) return true;
 
-  // Reading resumes at the first byte of line `count`, in the state that a search from the
-  // first byte has there: not inside a run of line ends.
-  bool inRun = false;
-  for (int c = table_.get(); c != ByteReader::kEnd; c = table_.get()) {
-    bool lineEnd = c == '\r' || c == '\n';
-    if (!inRun) {
-      inRun = lineEnd;
-    } else if (!lineEnd) {
-      inRun = false;
-      if (++count == lineIndex) {
-        int64_t lineStart = table_.position() - 1;
-        if (!table_.seek(lineStart)) return false;
-        lastIndex_ = lineIndex;
-        lastStart_ = lineStart;
-        return true;
-      }
+  // Reading resumes inside line `count`, outside any run of line ends, as a search from the
+  // first byte is there.
+  while (count < lineIndex) {
+    skipRun(table_, kLineEnds);  // the rest of the line
+    skipRun(table_, kLineText);  // the run of line ends after it
+    if (table_.peek() == ByteReader::kEnd) {
+      table_.seek(lastStart_);  // back inside the last line found, for the next search
+      return false;
     }
+    ++count;
   }
-  return false;
+  lastIndex_ = lineIndex;
+  lastStart_ = table_.position();
+  return true;
 }
 
 }  // namespace kit

@@ -6,9 +6,11 @@
 // lines do not count.
 //
 // The lookup remembers the index and start of the last line it found. A line at or after it
-// is searched from there; only an earlier line rewinds the table to its first byte. The line
-// found, and whether one is found, are exactly what a search from the first byte gives, while
-// lookups in increasing order read the table about once in all.
+// is searched from where the table stands now (the copy after a find moves it on within that
+// line); only an earlier line rewinds the table to its first byte. The line found, and whether
+// one is found, are exactly what a search from the first byte gives, while lookups in
+// increasing order read the table once in all. The search skips whole runs of text and of line
+// ends at a time.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +22,8 @@ namespace kit {
 class TableLookup {
  public:
   // `table` must stay open, and be read by nothing but this lookup and the copy that follows
-  // each find, for as long as the lookup is used.
+  // each find, for as long as the lookup is used; that copy reads no further than the end of
+  // the line found (it may stop before its line end).
   explicit TableLookup(ByteReader& table) : table_(table) {}
 
   // Positions the table at the first byte of line `lineIndex` (0 or more) and returns true,

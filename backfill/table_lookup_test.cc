@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "tests/support/test_support.h"
+
 namespace kit {
 namespace {
 
@@ -43,16 +45,20 @@ TEST(TableLookup, AgreesWithASearchFromTheFirstByteInAnyOrder) {
   std::mt19937 rng(7);
   for (int i = 0; i < 2000; ++i) orders[3].push_back(rng() % 3005);  // random
   for (size_t o = 0; o < orders.size(); ++o) {
-    ByteReader reader(std::make_unique<MemorySource>(table));
-    TableLookup lookup(reader);
-    for (int64_t index : orders[o]) {
-      int64_t want = searchFromStart(table, index);
-      bool found = lookup.find(index);
-      ASSERT_EQ(found, want >= 0) << "order " << o << " index " << index;
-      if (found) {
-        ASSERT_EQ(reader.position(), want) << "order " << o << " index " << index;
-        reader.get();  // the copy after a lookup moves the table on
-        reader.get();
+    for (size_t chunk : {SIZE_MAX, size_t{7}}) {  // lines cut across the reader's blocks
+      ByteReader reader = testing::memoryReader(table, chunk);
+      TableLookup lookup(reader);
+      for (int64_t index : orders[o]) {
+        int64_t want = searchFromStart(table, index);
+        bool found = lookup.find(index);
+        ASSERT_EQ(found, want >= 0) << "order " << o << " index " << index;
+        if (found) {
+          ASSERT_EQ(reader.position(), want) << "order " << o << " index " << index;
+          // The copy after a lookup moves the table on, within the line's text.
+          for (int i = 0; i < 2 && reader.peek() != '\r' && reader.peek() != '\n'; ++i) {
+            reader.get();
+          }
+        }
       }
     }
   }

@@ -1,7 +1,6 @@
 #include "common/byte_io.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace kit {
 
@@ -12,18 +11,44 @@ constexpr size_t kReadBlock = 64 * 1024;
 ByteReader::ByteReader(std::unique_ptr<ByteSource> source)
     : source_(std::move(source)), buf_(new uint8_t[kReadBlock]) {}
 
-int ByteReader::refill() {
-  if (!source_ || failed_) return kEnd;
+bool ByteReader::refill() {
+  if (!source_ || failed_) return false;
   base_ += static_cast<int64_t>(len_);
   pos_ = len_ = 0;
   long long n = source_->read(buf_.get(), kReadBlock);
   if (n < 0) {
     failed_ = true;
-    return kEnd;
+    return false;
   }
-  if (n == 0) return kEnd;
   len_ = static_cast<size_t>(n);
-  return buf_[pos_++];
+  return n > 0;
+}
+
+size_t ByteReader::peek(uint8_t* out, size_t n) {
+  ByteSpan v = view();
+  if (v.size >= n) {
+    std::memcpy(out, v.data, n);
+    return n;
+  }
+  // The bytes straddle two blocks: read them, then go back.
+  const int64_t start = position();
+  size_t got = 0;
+  for (int c = get(); got < n && c != kEnd; c = got < n ? get() : kEnd)
+    out[got++] = static_cast<uint8_t>(c);
+  seek(start);
+  return got;
+}
+
+int64_t ByteReader::skipAcross(int64_t n) {
+  int64_t skipped = 0;
+  while (skipped < n) {
+    ByteSpan v = view();
+    if (v.empty()) break;
+    size_t step = static_cast<size_t>(std::min<int64_t>(n - skipped, static_cast<int64_t>(v.size)));
+    pos_ += step;
+    skipped += static_cast<int64_t>(step);
+  }
+  return skipped;
 }
 
 bool ByteReader::seek(int64_t pos) {
@@ -56,8 +81,27 @@ ByteWriter::ByteWriter(std::unique_ptr<ByteSink> sink)
 
 ByteWriter::~ByteWriter() { close(); }
 
-void ByteWriter::write(const std::string& bytes) {
-  for (unsigned char c : bytes) put(c);
+void ByteWriter::writeLong(const uint8_t* p, size_t n) {
+  while (n > 0) {
+    if (len_ == kBlock) flushBlock();
+    size_t step = std::min(n, kBlock - len_);
+    std::memcpy(buf_.get() + len_, p, step);
+    len_ += step;
+    p += step;
+    n -= step;
+  }
+}
+
+void ByteWriter::writeMapped(const uint8_t* p, size_t n, const uint8_t (&map)[256]) {
+  while (n > 0) {
+    if (len_ == kBlock) flushBlock();
+    size_t step = std::min(n, kBlock - len_);
+    uint8_t* out = buf_.get() + len_;
+    for (size_t i = 0; i < step; ++i) out[i] = map[p[i]];
+    len_ += step;
+    p += step;
+    n -= step;
+  }
 }
 
 void ByteWriter::flushBlock() {
@@ -81,28 +125,6 @@ bool ByteWriter::close() {
   if (!sink_->close()) failed_ = true;
   sink_.reset();
   return !failed_;
-}
-
-long long MemorySource::read(uint8_t* buf, size_t n) {
-  if (failAt_ >= 0 && pos_ >= failAt_) return -1;
-  int64_t left = static_cast<int64_t>(bytes_.size()) - pos_;
-  if (left <= 0) return 0;
-  size_t count = std::min<size_t>(n, static_cast<size_t>(left));
-  if (failAt_ >= 0) count = std::min<size_t>(count, static_cast<size_t>(failAt_ - pos_));
-  std::memcpy(buf, bytes_.data() + pos_, count);
-  pos_ += static_cast<int64_t>(count);
-  return static_cast<long long>(count);
-}
-
-bool MemorySource::seek(int64_t pos) {
-  pos_ = pos;
-  return true;
-}
-
-bool MemorySink::write(const uint8_t* buf, size_t n) {
-  if (failAfter_ >= 0 && out_->size() + n > static_cast<size_t>(failAfter_)) return false;
-  out_->append(reinterpret_cast<const char*>(buf), n);
-  return true;
 }
 
 }  // namespace kit

@@ -1,16 +1,19 @@
 // Buffered byte streams that every stage reads and writes through.
 //
-// A ByteReader hands out one byte at a time from a 64 KiB block that it refills from a
-// ByteSource; a ByteWriter collects bytes in a block of the same size and passes full blocks
-// to a ByteSink. Neither throws: a reader remembers a read error (get() then reports the end)
-// and a writer remembers the first failed write. The stage's caller checks failed() / close()
-// once the stage is done, so that a fault that shows only at flush or close is never lost.
+// A ByteReader holds a 64 KiB block that it refills from a ByteSource; a stage takes bytes one
+// at a time (get, peek) or looks at all the bytes held (view) and moves past them (skip). A
+// ByteWriter collects bytes in a block of the same size and passes full blocks to a ByteSink;
+// a span is written with one copy. Neither throws: a reader remembers a read error (it then
+// reports the end) and a writer remembers the first failed write and drops every byte after
+// it. A stage stops once its writer has failed, and its caller checks failed() / close()
+// when the stage is done, so that a fault that shows only at flush or close is never lost.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
-#include <string>
+#include <string_view>
 
 namespace kit {
 
@@ -32,8 +35,16 @@ class ByteSink {
   virtual ~ByteSink() = default;
   // Writes all n bytes, or returns false.
   virtual bool write(const uint8_t* buf, size_t n) = 0;
-  // Makes every byte written durable and releases the file. False if that failed.
+  // Releases the file; a durable sink first makes every byte written reach the disk. False
+  // if that failed.
   virtual bool close() = 0;
+};
+
+// Bytes held by a reader, from its current position on.
+struct ByteSpan {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  bool empty() const { return size == 0; }
 };
 
 class ByteReader {
@@ -50,7 +61,30 @@ class ByteReader {
   // The next byte (0 to 255), or kEnd at the end of the source or after a read error.
   int get() {
     if (pos_ < len_) return buf_[pos_++];
-    return refill();
+    return refill() ? buf_[pos_++] : kEnd;
+  }
+  // The next byte without moving past it, or kEnd.
+  int peek() {
+    if (pos_ < len_) return buf_[pos_];
+    return refill() ? buf_[pos_] : kEnd;
+  }
+  // Every byte held from the current position on, refilled first when none is held; empty
+  // at the end or after a read error. Valid until the next call that moves the reader.
+  ByteSpan view() {
+    if (pos_ == len_) refill();
+    return ByteSpan{buf_.get() + pos_, len_ - pos_};
+  }
+  // Copies the next n bytes (fewer at the end) to `out` without moving past them. Returns the
+  // count copied.
+  size_t peek(uint8_t* out, size_t n);
+  // Moves past n bytes, reading on as far as needed; stops at the end. Returns the count
+  // skipped.
+  int64_t skip(int64_t n) {
+    if (n >= 0 && static_cast<size_t>(n) <= len_ - pos_) {
+      pos_ += static_cast<size_t>(n);
+      return n;
+    }
+    return skipAcross(n);
   }
 
   // The position of the byte that the next get() returns.
@@ -65,7 +99,9 @@ class ByteReader {
   void close();
 
  private:
-  int refill();
+  // Reads the next block; false at the end or on a read error.
+  bool refill();
+  int64_t skipAcross(int64_t n);
 
   std::unique_ptr<ByteSource> source_;
   std::unique_ptr<uint8_t[]> buf_;
@@ -77,7 +113,7 @@ class ByteReader {
 
 class ByteWriter {
  public:
-  ByteWriter();  // not open: every put() is lost and flush() fails
+  ByteWriter();  // not open: every byte is lost, and flush() fails
   explicit ByteWriter(std::unique_ptr<ByteSink> sink);
   ByteWriter(ByteWriter&&) = default;
   ByteWriter& operator=(ByteWriter&&) = default;
@@ -89,7 +125,20 @@ class ByteWriter {
     if (len_ == kBlock) flushBlock();
     buf_[len_++] = b;
   }
-  void write(const std::string& bytes);
+  // Writes n bytes with one copy.
+  void write(const uint8_t* p, size_t n) {
+    if (n <= kBlock - len_) {
+      std::memcpy(buf_.get() + len_, p, n);
+      len_ += n;
+    } else {
+      writeLong(p, n);
+    }
+  }
+  void write(std::string_view bytes) {
+    write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
+  // Writes map[b] for each of the n bytes b.
+  void writeMapped(const uint8_t* p, size_t n, const uint8_t (&map)[256]);
 
   // Bytes put so far, flushed or not: the length the file will have.
   int64_t position() const { return written_ + static_cast<int64_t>(len_); }
@@ -98,49 +147,20 @@ class ByteWriter {
   // Flushes and closes the sink. False if anything failed since the writer was made; a
   // writer that is not open closes with true.
   bool close();
+  // True once a write has failed.
   bool failed() const { return failed_; }
 
   static constexpr size_t kBlock = 64 * 1024;
 
  private:
   void flushBlock();
+  void writeLong(const uint8_t* p, size_t n);
 
   std::unique_ptr<ByteSink> sink_;
   std::unique_ptr<uint8_t[]> buf_;
   size_t len_ = 0;
   int64_t written_ = 0;
   bool failed_ = false;
-};
-
-// A source over bytes held in memory, for tests. Its read fails once `failAt` bytes have been
-// delivered, when failAt is 0 or more.
-class MemorySource : public ByteSource {
- public:
-  explicit MemorySource(std::string bytes, long long failAt = -1)
-      : bytes_(std::move(bytes)), failAt_(failAt) {}
-  long long read(uint8_t* buf, size_t n) override;
-  bool seek(int64_t pos) override;
-  int64_t size() override { return static_cast<int64_t>(bytes_.size()); }
-
- private:
-  std::string bytes_;
-  long long failAt_;
-  int64_t pos_ = 0;
-};
-
-// A sink that appends to a string, for tests. It fails the write that would take it past
-// `failAfter` bytes when failAfter is 0 or more, and its close fails when failClose is set.
-class MemorySink : public ByteSink {
- public:
-  explicit MemorySink(std::string* out, long long failAfter = -1, bool failClose = false)
-      : out_(out), failAfter_(failAfter), failClose_(failClose) {}
-  bool write(const uint8_t* buf, size_t n) override;
-  bool close() override { return !failClose_; }
-
- private:
-  std::string* out_;
-  long long failAfter_;
-  bool failClose_;
 };
 
 }  // namespace kit

@@ -43,12 +43,6 @@ class StdoutConsole : public Console {
   void write(const std::string& bytes) override;
 };
 
-class StringConsole : public Console {
- public:
-  void write(const std::string& bytes) override { text += bytes; }
-  std::string text;
-};
-
 // Formats one message and writes it. A message that cannot be written is ignored.
 void printMessage(Console& console, const char* format,
                   std::initializer_list<MessageArg> args = {});

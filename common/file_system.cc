@@ -66,14 +66,17 @@ class StdioSource : public ByteSource {
 
 class StdioSink : public ByteSink {
  public:
-  explicit StdioSink(std::FILE* f) : f_(f) { std::setvbuf(f_, nullptr, _IONBF, 0); }
+  StdioSink(std::FILE* f, Durability durability)
+      : f_(f), durable_(durability == Durability::kDurable) {
+    std::setvbuf(f_, nullptr, _IONBF, 0);
+  }
   ~StdioSink() override {
     if (f_) std::fclose(f_);
   }
   bool write(const uint8_t* buf, size_t n) override { return std::fwrite(buf, 1, n, f_) == n; }
   bool close() override {
     bool ok = std::fflush(f_) == 0;
-    ok = syncFile(f_) == 0 && ok;
+    if (durable_) ok = syncFile(f_) == 0 && ok;
     ok = std::fclose(f_) == 0 && ok;
     f_ = nullptr;
     return ok;
@@ -81,6 +84,7 @@ class StdioSink : public ByteSink {
 
  private:
   std::FILE* f_;
+  bool durable_;
 };
 
 class DiskFileSystem : public FileSystem {
@@ -95,10 +99,10 @@ class DiskFileSystem : public FileSystem {
     return std::make_unique<StdioSource>(f);
   }
 
-  std::unique_ptr<ByteSink> create(const std::string& name) override {
+  std::unique_ptr<ByteSink> create(const std::string& name, Durability durability) override {
     std::FILE* f = std::fopen(name.c_str(), "wb");
     if (!f) return nullptr;
-    return std::make_unique<StdioSink>(f);
+    return std::make_unique<StdioSink>(f, durability);
   }
 
   bool remove(const std::string& name) override { return std::remove(name.c_str()) == 0; }

@@ -12,14 +12,18 @@
 
 namespace kit {
 
+enum class Durability { kDurable, kScratch };
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
   // Opens an existing file for reading, positioned at its first byte; null when it cannot
   // be opened (missing, unreadable, or a folder).
   virtual std::unique_ptr<ByteSource> openForReading(const std::string& name) = 0;
-  // Creates a file for writing, emptying a file of that name; null on failure.
-  virtual std::unique_ptr<ByteSink> create(const std::string& name) = 0;
+  // Creates a file for writing, emptying a file of that name; null on failure. A durable
+  // file's close makes its bytes reach the disk; a scratch file, which the run deletes, is
+  // only closed.
+  virtual std::unique_ptr<ByteSink> create(const std::string& name, Durability durability) = 0;
   virtual bool remove(const std::string& name) = 0;
   // Gives `from` the name `to`, but only when no file named `to` exists: an existing file is
   // never replaced, and on failure neither file is touched.
@@ -36,8 +40,9 @@ inline ByteReader openReader(FileSystem& fs, const std::string& name) {
   auto source = fs.openForReading(name);
   return source ? ByteReader(std::move(source)) : ByteReader();
 }
-inline ByteWriter createWriter(FileSystem& fs, const std::string& name) {
-  auto sink = fs.create(name);
+inline ByteWriter createWriter(FileSystem& fs, const std::string& name,
+                               Durability durability = Durability::kDurable) {
+  auto sink = fs.create(name, durability);
   return sink ? ByteWriter(std::move(sink)) : ByteWriter();
 }
 

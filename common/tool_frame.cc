@@ -25,15 +25,14 @@ namespace {
 const char kBannerNotice[] = "- Japanese text kit for GPI files";
 }  // namespace
 
-int runTool(const std::string& toolName, const std::vector<std::string>& suffixes, int argc,
-            char** argv, const ToolDriver& driver) {
+int runTool(const std::string& toolName, int argc, char** argv, const ToolDriver& driver) {
 #ifdef _WIN32
   _setmode(_fileno(stdout), _O_BINARY);  // messages are bytes: no CR before LF
 #endif
   StdoutConsole console;
-  StartResult start = startTool(console, toolName, suffixes, argc, argv);
+  StartResult start = startTool(console, toolName, argc, argv);
   if (!start.proceed) return start.exitStatus;
-  return driver(diskFileSystem(), console, start.files);
+  return driver(diskFileSystem(), console, start.baseName);
 }
 
 void clearConsole() {
@@ -56,15 +55,7 @@ std::string makeFileName(const std::string& baseName, const std::string& suffix)
   return baseName + suffix;
 }
 
-FileSet makeFileSet(const std::string& baseName, const std::vector<std::string>& suffixes) {
-  FileSet files;
-  files.baseName = baseName;
-  for (const std::string& suffix : suffixes) files.names.push_back(makeFileName(baseName, suffix));
-  return files;
-}
-
-StartResult startTool(Console& console, const std::string& toolName,
-                      const std::vector<std::string>& suffixes, int argc, char** argv) {
+StartResult startTool(Console& console, const std::string& toolName, int argc, char** argv) {
   clearConsole();
   StartResult result;
   if (argc < 2) {
@@ -80,7 +71,7 @@ StartResult startTool(Console& console, const std::string& toolName,
     return result;
   }
   result.proceed = true;
-  result.files = makeFileSet(baseName, suffixes);
+  result.baseName = baseName;
   return result;
 }
 

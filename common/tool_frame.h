@@ -1,11 +1,10 @@
 // The start-up that both tools share: clear the console, answer a call without an argument
-// with the banner and usage lines, refuse a base name over 256 bytes, and form the names of
-// the tool's file set, each the base name's bytes followed by a fixed suffix.
+// with the banner and usage lines, and refuse a base name over 256 bytes. Every name of a
+// tool's file set is the base name's bytes followed by a fixed suffix (makeFileName).
 #pragma once
 
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "common/console.h"
 #include "common/file_system.h"
@@ -14,24 +13,18 @@ namespace kit {
 
 constexpr size_t kMaxBaseNameBytes = 256;
 
-// The base name and the names of a tool's file set, in the order of its suffixes.
-struct FileSet {
-  std::string baseName;
-  std::vector<std::string> names;
-};
-
-// The outcome of the start-up: either go on with `files`, or end at once with `exitStatus`
-// (the lines for that end have been printed).
+// The outcome of the start-up: either go on with `baseName`, or end at once with
+// `exitStatus` (the lines for that end have been printed).
 struct StartResult {
   bool proceed = false;
   int exitStatus = 0;
-  FileSet files;
+  std::string baseName;
 };
 
 // argv[0] is the program's name; argv[1], when present, is the base name; further
-// arguments are ignored. Clears the console first.
-StartResult startTool(Console& console, const std::string& toolName,
-                      const std::vector<std::string>& suffixes, int argc, char** argv);
+// arguments are ignored. Clears the console first. Each tool's driver then forms the names of
+// its file set from the base name, before it opens any file.
+StartResult startTool(Console& console, const std::string& toolName, int argc, char** argv);
 
 // Clears the console when standard output is a terminal (a console on Windows); when it is
 // redirected, nothing is written, so captured output holds only the tool's lines. The
@@ -41,15 +34,11 @@ void clearConsole();
 // The base name followed by the suffix, whole: nothing is cut, stripped or added.
 std::string makeFileName(const std::string& baseName, const std::string& suffix);
 
-// The base name with the names of its file set, one for each suffix, in order.
-FileSet makeFileSet(const std::string& baseName, const std::vector<std::string>& suffixes);
-
-// A tool's driver: given the file set, does the tool's work and returns the exit status.
-using ToolDriver = std::function<int(FileSystem&, Console&, const FileSet&)>;
+// A tool's driver: given the base name, does the tool's work and returns the exit status.
+using ToolDriver = std::function<int(FileSystem&, Console&, const std::string& baseName)>;
 
 // The whole of a tool's entry point: standard output set up for raw bytes (binary mode on
 // Windows), the start-up, then the driver on the disk's file system.
-int runTool(const std::string& toolName, const std::vector<std::string>& suffixes, int argc,
-            char** argv, const ToolDriver& driver);
+int runTool(const std::string& toolName, int argc, char** argv, const ToolDriver& driver);
 
 }  // namespace kit

@@ -4,6 +4,7 @@
 
 #include "common/console.h"
 #include "common/messages.h"
+#include "tests/support/test_support.h"
 
 namespace kit {
 namespace {
@@ -25,7 +26,7 @@ struct StartCase {
   bool proceed;
   int status;
   std::string out;
-  std::vector<std::string> names;
+  std::string baseName;
 };
 
 TEST(StartTool, ArgumentsAndBaseNameLimit) {
@@ -40,27 +41,26 @@ TEST(StartTool, ArgumentsAndBaseNameLimit) {
        0,
        "csvmask Ver2.00 - Japanese text kit for GPI files\n" + usage,
        {}},
-      {"plain", {"names"}, true, 0, "", {"names.csv", "names.tx1"}},
-      {"further arguments ignored", {"a", "b"}, true, 0, "", {"a.csv", "a.tx1"}},
-      {"empty base name", {""}, true, 0, "", {".csv", ".tx1"}},
-      {"extension kept", {"names.csv"}, true, 0, "", {"names.csv.csv", "names.csv.tx1"}},
-      {"wildcards kept", {"d/*?"}, true, 0, "", {"d/*?.csv", "d/*?.tx1"}},
-      {"256 bytes", {b256}, true, 0, "", {b256 + ".csv", b256 + ".tx1"}},
-      {"128 double-byte characters", {sjis128}, true, 0, "", {sjis128 + ".csv", sjis128 + ".tx1"}},
-      {"257 bytes", {b257}, false, -1, msg::kBaseNameTooLong, {}},
+      {"plain", {"names"}, true, 0, "", "names"},
+      {"further arguments ignored", {"a", "b"}, true, 0, "", "a"},
+      {"empty base name", {""}, true, 0, "", ""},
+      {"extension kept", {"names.csv"}, true, 0, "", "names.csv"},
+      {"wildcards kept", {"d/*?"}, true, 0, "", "d/*?"},
+      {"256 bytes", {b256}, true, 0, "", b256},
+      {"128 double-byte characters", {sjis128}, true, 0, "", sjis128},
+      {"257 bytes", {b257}, false, -1, msg::kBaseNameTooLong, ""},
   };
   for (const StartCase& c : cases) {
     std::vector<std::string> argvStrings = {"csvmask"};
     argvStrings.insert(argvStrings.end(), c.args.begin(), c.args.end());
     std::vector<char*> argv;
     for (std::string& s : argvStrings) argv.push_back(s.data());
-    StringConsole console;
-    StartResult r =
-        startTool(console, "csvmask", {".csv", ".tx1"}, static_cast<int>(argv.size()), argv.data());
+    testing::StringConsole console;
+    StartResult r = startTool(console, "csvmask", static_cast<int>(argv.size()), argv.data());
     EXPECT_EQ(r.proceed, c.proceed) << c.name;
     EXPECT_EQ(r.exitStatus, c.status) << c.name;
     EXPECT_EQ(console.text, c.out) << c.name;
-    EXPECT_EQ(r.files.names, c.names) << c.name;
+    EXPECT_EQ(r.baseName, c.baseName) << c.name;
   }
 }
 

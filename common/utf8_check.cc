@@ -1,23 +1,102 @@
 #include "common/utf8_check.h"
 
+#include <cstring>
+
 namespace kit {
 
-void Utf8Check::start(uint8_t lead) {
-  low_ = 0x80;
-  high_ = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    pending_ = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    pending_ = 2;
-    if (lead == 0xE0) low_ = 0xA0;   // below is overlong
-    if (lead == 0xED) high_ = 0x9F;  // above are the surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    pending_ = 3;
-    if (lead == 0xF0) low_ = 0x90;   // below is overlong
-    if (lead == 0xF4) high_ = 0x8F;  // above is past U+10FFFF
-  } else {
-    bad_ = true;  // a continuation byte without a lead, C0, C1 or F5..FF
+namespace {
+
+// Whether byte b, after the bytes back1 (just before it), back2 and back3, breaks the rules.
+inline bool breaksRules(uint8_t b, uint8_t back1, uint8_t back2, uint8_t back3) {
+  const bool continuation = (b & 0xC0) == 0x80;
+  const bool expected = back1 >= 0xC0 || back2 >= 0xE0 || back3 >= 0xF0;
+  return continuation != expected || b == 0xC0 || b == 0xC1 || b >= 0xF5 ||
+         (back1 == 0xE0 && b < 0xA0) || (back1 == 0xED && b > 0x9F) ||
+         (back1 == 0xF0 && b < 0x90) || (back1 == 0xF4 && b > 0x8F);
+}
+
+// Judges `count` bytes (1 to 16) of a window of 19: three bytes of what came before, then the
+// bytes to judge, then anything. True when one of them breaks the rules.
+#if defined(__GNUC__)
+
+// In the compiler's vector types (SSE2 on x86-64): all sixteen at once, the lanes past
+// `count` masked off.
+bool blockBreaksRules(const uint8_t* window, size_t count) {
+  typedef uint8_t Bytes __attribute__((vector_size(16)));
+  typedef uint64_t Words __attribute__((vector_size(16)));
+  auto load = [](const uint8_t* at) {
+    Bytes v;
+    std::memcpy(&v, at, 16);
+    return v;
+  };
+  const Bytes b = load(window + 3), back1 = load(window + 2), back2 = load(window + 1),
+              back3 = load(window);
+  const Bytes continuation = (Bytes)((b & 0xC0) == 0x80);
+  const Bytes expected = (Bytes)((back1 >= 0xC0) | (back2 >= 0xE0) | (back3 >= 0xF0));
+  Bytes errors = continuation ^ expected;
+  errors |= (Bytes)((b == 0xC0) | (b == 0xC1) | (b >= 0xF5));
+  errors |= (Bytes)(((back1 == 0xE0) & (b < 0xA0)) | ((back1 == 0xED) & (b > 0x9F)));
+  errors |= (Bytes)(((back1 == 0xF0) & (b < 0x90)) | ((back1 == 0xF4) & (b > 0x8F)));
+  const Bytes lanes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  errors &= (Bytes)(lanes < static_cast<uint8_t>(count));
+  const Words w = (Words)errors;
+  return (w[0] | w[1]) != 0;
+}
+
+#else
+
+bool blockBreaksRules(const uint8_t* window, size_t count) {
+  bool bad = false;
+  for (size_t k = 0; k < count; ++k)
+    bad = bad || breaksRules(window[k + 3], window[k + 2], window[k + 1], window[k]);
+  return bad;
+}
+
+#endif
+
+}  // namespace
+
+void Utf8Check::feed(uint8_t b) {
+  bad_ = bad_ || breaksRules(b, back1_, back2_, back3_);
+  back3_ = back2_;
+  back2_ = back1_;
+  back1_ = b;
+}
+
+void Utf8Check::feed(const uint8_t* p, size_t n) {
+  if (n == 0) return;
+  // Byte i of the piece, for i from -3 on: before 0, the bytes of the pieces before.
+  const uint8_t before[3] = {back3_, back2_, back1_};
+  auto at = [&](ptrdiff_t i) { return i >= 0 ? p[i] : before[3 + i]; };
+  uint8_t window[19];
+  for (size_t k = 0; k < n && !bad_; k += 16) {
+    const size_t count = n - k < 16 ? n - k : 16;
+    const uint8_t* w = p + k - 3;
+    if (k == 0) {  // the window begins in the pieces before: copy it
+      std::memcpy(window, before, 3);
+      std::memset(window + 3, 0, 16);
+      std::memcpy(window + 3, p, count);
+      w = window;
+    } else if (count < 16) {  // the window goes past the piece
+      std::memset(window, 0, sizeof window);
+      std::memcpy(window, p + k - 3, count + 3);
+      w = window;
+    }
+    bad_ = blockBreaksRules(w, count);
   }
+  const ptrdiff_t last = static_cast<ptrdiff_t>(n) - 1;
+  back1_ = at(last);
+  back2_ = at(last - 1);
+  back3_ = at(last - 2);
+}
+
+bool Utf8Check::end() {
+  // A lead byte among the last three whose character would go on past the end.
+  const bool cutShort = back1_ >= 0xC0 || back2_ >= 0xE0 || back3_ >= 0xF0;
+  const bool ok = !bad_ && !cutShort;
+  bad_ = false;
+  back1_ = back2_ = back3_ = 0;
+  return ok;
 }
 
 }  // namespace kit

@@ -7,6 +7,12 @@
 //   F0 90..BF 80..BF 80..BF   F1..F3 80..BF 80..BF 80..BF   F4 80..8F 80..BF 80..BF
 // so overlong forms, surrogates (U+D800..U+DFFF) and values above U+10FFFF are refused, and
 // so is a sequence that the end of the text cuts short.
+//
+// Each byte is judged by itself and the three bytes before it, which makes the check the
+// same for every byte and lets it run sixteen bytes at a time: a byte must be a continuation
+// byte (80..BF) exactly when one of those three is a lead byte whose character reaches it; no
+// byte may be C0, C1 or F5..FF; and the second byte after E0, ED, F0 and F4 has its narrower
+// range.
 #pragma once
 
 #include <cstddef>
@@ -16,37 +22,15 @@ namespace kit {
 
 class Utf8Check {
  public:
-  void feed(uint8_t b) {
-    if (bad_) return;
-    if (pending_ == 0) {
-      if (b >= 0x80) start(b);
-    } else if (b < low_ || b > high_) {
-      bad_ = true;
-    } else {
-      --pending_;
-      low_ = 0x80;
-      high_ = 0xBF;
-    }
-  }
-  void feed(const uint8_t* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) feed(p[i]);
-  }
+  void feed(uint8_t b);
+  void feed(const uint8_t* p, size_t n);
   // True when every byte fed since the last end formed whole, well-formed characters. Starts
   // afresh for the next text.
-  bool end() {
-    bool ok = !bad_ && pending_ == 0;
-    bad_ = false;
-    pending_ = 0;
-    return ok;
-  }
+  bool end();
 
  private:
-  void start(uint8_t lead);
-
   bool bad_ = false;
-  int pending_ = 0;     // continuation bytes still due
-  uint8_t low_ = 0x80;  // the range of the next continuation byte
-  uint8_t high_ = 0xBF;
+  uint8_t back1_ = 0, back2_ = 0, back3_ = 0;  // the last three bytes fed, back1_ the last
 };
 
 }  // namespace kit

@@ -1,43 +1,48 @@
 #include "csvmask/escape_pass.h"
 
+#include "common/byte_runs.h"
+#include "common/kit_format.h"
+
 namespace kit {
 
 namespace {
 const uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
-}
+const ByteSet kSpecial = {'\\', '"'};
+}  // namespace
 
 void EscapePass::run(ByteReader& source, ByteWriter& escaped) {
   // A byte-order mark at the very start belongs to no record. The bytes of a partial one are
   // text, and none of them is special, so they are copied as they are.
-  int c = source.get();
   size_t matched = 0;
-  while (matched < sizeof kByteOrderMark && c == kByteOrderMark[matched]) {
+  while (matched < sizeof kByteOrderMark && source.peek() == kByteOrderMark[matched]) {
+    source.get();
     ++matched;
-    c = source.get();
   }
-  if (matched < sizeof kByteOrderMark) {
-    for (size_t i = 0; i < matched; ++i) escaped.put(kByteOrderMark[i]);
-  }
+  if (matched < sizeof kByteOrderMark) escaped.write(kByteOrderMark, matched);
 
-  bool backslash = false;
-  for (; c != ByteReader::kEnd; c = source.get()) {
-    if (backslash) {
-      backslash = false;
-      if (c == ',') {
-        escaped.put(kEscapedComma);
-      } else if (c == 'n') {
-        escaped.put(kEscapedLineBreak);
-      } else {
-        escaped.put(static_cast<uint8_t>(c));
+  bool backslash = false;  // the last byte was a backslash that escapes the next one
+  for (ByteSpan v = source.view(); !v.empty() && !escaped.failed(); v = source.view()) {
+    const uint8_t* p = v.data;
+    const uint8_t* const end = p + v.size;
+    while (p < end) {
+      if (backslash) {
+        escaped.put(format::escapeAfterBackslash(*p++));
+        backslash = false;
+        continue;
       }
-    } else if (c == '"') {
-      escaped.put(kEscapedQuote);
-    } else if (c == '\\') {
-      backslash = true;
-    } else {
-      escaped.put(static_cast<uint8_t>(c));
+      size_t run = kSpecial.find(p, static_cast<size_t>(end - p));
+      escaped.write(p, run);
+      p += run;
+      if (p == end) break;
+      if (*p++ == '"') {
+        escaped.put(format::kEscapedQuote);
+      } else {
+        backslash = true;
+      }
     }
+    source.skip(static_cast<int64_t>(v.size));
   }
+  // A backslash as the very last byte has escaped nothing and is dropped.
 }
 
 }  // namespace kit

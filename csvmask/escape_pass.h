@@ -1,6 +1,6 @@
 // Escape pass: copies the source table into the escaped copy, turning the escapes that
-// protect field text into single escape bytes, so that the later passes can split records
-// at bytes alone.
+// protect field text into single escape bytes (common/kit_format.h), so that the later passes
+// can split records at bytes alone.
 //
 //   backslash ","   -> 0x12 (a comma inside a field)
 //   backslash "n"   -> 0x11 (a line break inside a field)
@@ -13,16 +13,13 @@
 // record. Anywhere else those bytes are text.
 //
 // Bytes, not characters: a 0x5C is a backslash wherever it stands, also as the second byte
-// of a Shift-JIS character. Every byte sequence is valid input.
+// of a Shift-JIS character. Every byte sequence is valid input. The pass copies the runs
+// between backslashes and double quotes whole, and stops early when a write fails.
 #pragma once
 
 #include "common/byte_io.h"
 
 namespace kit {
-
-constexpr uint8_t kEscapedLineBreak = 0x11;
-constexpr uint8_t kEscapedComma = 0x12;
-constexpr uint8_t kEscapedQuote = 0x13;
 
 class EscapePass {
  public:

@@ -5,8 +5,8 @@
 
 int main(int argc, char** argv) {
   return kit::runTool(
-      "csvmask", kit::kMaskingSuffixes, argc, argv,
-      [](kit::FileSystem& fs, kit::Console& console, const kit::FileSet& files) {
-        return kit::MaskingPipeline(fs, console).run(kit::MaskingFiles::fromFileSet(files));
+      "csvmask", argc, argv,
+      [](kit::FileSystem& fs, kit::Console& console, const std::string& baseName) {
+        return kit::MaskingPipeline(fs, console).run(kit::MaskingFiles::forBaseName(baseName));
       });
 }

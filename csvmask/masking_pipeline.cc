@@ -1,5 +1,6 @@
 #include "csvmask/masking_pipeline.h"
 
+#include "common/kit_format.h"
 #include "common/messages.h"
 #include "common/utf8_check.h"
 #include "csvmask/escape_pass.h"
@@ -9,11 +10,10 @@
 
 namespace kit {
 
-const std::vector<std::string> kMaskingSuffixes = {".csv", ".cs1", ".tmp", ".tx1", ".tx2", ".tx3"};
-
-MaskingFiles MaskingFiles::fromFileSet(const FileSet& files) {
-  const auto& n = files.names;
-  return MaskingFiles{n.at(0), n.at(1), n.at(2), n.at(3), n.at(4), n.at(5)};
+MaskingFiles MaskingFiles::forBaseName(const std::string& baseName) {
+  return MaskingFiles{makeFileName(baseName, ".csv"), makeFileName(baseName, ".cs1"),
+                      makeFileName(baseName, ".tmp"), makeFileName(baseName, ".tx1"),
+                      makeFileName(baseName, ".tx2"), makeFileName(baseName, ".tx3")};
 }
 
 std::string makeRulerName(int64_t categoryLength) {
@@ -57,7 +57,8 @@ class Run {
   // Prints the message, closes every file, deletes the intermediates and every output this
   // run created, and gives the exit status -1.
   int fail(const char* format, std::initializer_list<MessageArg> args);
-  bool create(ByteWriter& writer, const std::string& name, std::vector<std::string>* created);
+  bool create(ByteWriter& writer, const std::string& name, Durability durability,
+              std::vector<std::string>* created);
   bool reopen(ByteReader& reader, const std::string& name);
 
   FileSystem& fs_;
@@ -78,8 +79,9 @@ int Run::fail(const char* format, std::initializer_list<MessageArg> args) {
   return -1;
 }
 
-bool Run::create(ByteWriter& writer, const std::string& name, std::vector<std::string>* created) {
-  writer = createWriter(fs_, name);
+bool Run::create(ByteWriter& writer, const std::string& name, Durability durability,
+                 std::vector<std::string>* created) {
+  writer = createWriter(fs_, name, durability);
   if (!writer.isOpen()) return false;
   created->push_back(name);
   return true;
@@ -108,7 +110,7 @@ int Run::execute() {
   if (fs_.sameFile(rulerName_, names_.sourceTable))
     return fail(msg::kOutputIsInput, {rulerName_, names_.sourceTable});
 
-  if (!create(escapedOut_, names_.escapedCopy, &intermediates_))
+  if (!create(escapedOut_, names_.escapedCopy, Durability::kScratch, &intermediates_))
     return fail(msg::kWriteFailed, {names_.escapedCopy});
   EscapePass::run(source_, escapedOut_);
   if (source_.failed()) return fail(msg::kReadFailed, {names_.sourceTable});
@@ -116,7 +118,7 @@ int Run::execute() {
   if (!escapedOut_.close()) return fail(msg::kWriteFailed, {names_.escapedCopy});
 
   if (!reopen(escapedIn_, names_.escapedCopy)) return fail(msg::kReadFailed, {names_.escapedCopy});
-  if (!create(normalisedOut_, names_.normalisedCopy, &intermediates_))
+  if (!create(normalisedOut_, names_.normalisedCopy, Durability::kScratch, &intermediates_))
     return fail(msg::kWriteFailed, {names_.normalisedCopy});
   NormaliserResult normalised = RecordNormaliser::run(escapedIn_, normalisedOut_);
   if (escapedIn_.failed()) return fail(msg::kReadFailed, {names_.escapedCopy});
@@ -126,19 +128,20 @@ int Run::execute() {
   }
   escapedIn_.close();
   if (!normalisedOut_.close()) return fail(msg::kWriteFailed, {names_.normalisedCopy});
-  if (normalised.recordCount > kMaxRecordNumber)
+  if (normalised.recordCount > format::kMaxRecordNumber)
     return fail(msg::kTooManyRecords, {names_.sourceTable});
 
-  if (!create(masked_, rulerName_, &outputs_)) return fail(msg::kWriteFailed, {rulerName_});
+  if (!create(masked_, rulerName_, Durability::kDurable, &outputs_))
+    return fail(msg::kWriteFailed, {rulerName_});
   if (!reopen(normalisedIn_, names_.normalisedCopy))
     return fail(msg::kReadFailed, {names_.normalisedCopy});
   PlaceholderWriter::run(normalisedIn_, masked_);
   if (normalisedIn_.failed()) return fail(msg::kReadFailed, {names_.normalisedCopy});
   if (!masked_.close()) return fail(msg::kWriteFailed, {rulerName_});
 
-  if (!create(digits_, names_.digitTable, &outputs_))
+  if (!create(digits_, names_.digitTable, Durability::kDurable, &outputs_))
     return fail(msg::kWriteFailed, {names_.digitTable});
-  if (!create(letters_, names_.letterTable, &outputs_))
+  if (!create(letters_, names_.letterTable, Durability::kDurable, &outputs_))
     return fail(msg::kWriteFailed, {names_.letterTable});
   if (!normalisedIn_.seek(0)) return fail(msg::kReadFailed, {names_.normalisedCopy});
   TableSplitter::run(normalisedIn_, digits_, letters_);

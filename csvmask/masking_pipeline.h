@@ -10,6 +10,9 @@
 // file's first line) has bytes, then ".csv"; it has no folder part, so the masked CSV lands
 // in the current folder.
 //
+// The escaped copy and the normalised copy are scratch files, deleted before the run ends,
+// and never synced; the three outputs reach the disk before the run reports success.
+//
 // Every failure prints exactly one message and returns -1 after the clean-up: the open files
 // are closed, both intermediates are deleted, and so is every output this run created. The
 // outputs are created only after the record normaliser has accepted the table, so a table
@@ -22,7 +25,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "common/console.h"
 #include "common/file_system.h"
@@ -32,12 +34,11 @@ namespace kit {
 
 constexpr int64_t kMaxCategoryBytes = 259;
 
-// The file set of csvmask, in the order of kMaskingSuffixes.
+// The file set of csvmask: the base name followed by each suffix.
 struct MaskingFiles {
   std::string sourceTable, escapedCopy, normalisedCopy, categoryFile, digitTable, letterTable;
-  static MaskingFiles fromFileSet(const FileSet& files);
+  static MaskingFiles forBaseName(const std::string& baseName);
 };
-extern const std::vector<std::string> kMaskingSuffixes;
 
 // "123.csv" for 3, ".csv" for 0.
 std::string makeRulerName(int64_t categoryLength);

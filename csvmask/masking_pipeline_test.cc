@@ -20,9 +20,8 @@ using testing::writeFolder;
 class MaskingPipelineTest : public ::testing::Test {
  protected:
   int run(const std::string& baseName, FileSystem& fs) {
-    StringConsole console;
-    int status = MaskingPipeline(fs, console)
-                     .run(MaskingFiles::fromFileSet(makeFileSet(baseName, kMaskingSuffixes)));
+    testing::StringConsole console;
+    int status = MaskingPipeline(fs, console).run(MaskingFiles::forBaseName(baseName));
     out_ = console.text;
     return status;
   }
@@ -59,6 +58,18 @@ TEST_F(MaskingPipelineTest, CompletedRunLeavesTheThreeOutputs) {
       {"t.tx3", "\xE3\x81\xA1   \r\n\x13q\x13   \r\n      \r\n"},
   };
   EXPECT_EQ(readFolder(dir_.path()), want);
+}
+
+// The intermediates are deleted anyway, so only the three outputs are made durable.
+TEST_F(MaskingPipelineTest, OnlyTheOutputsAreMadeDurable) {
+  writeFolder(dir_.path(), {{"t.csv", kSource}, {"t.tx1", "ABC"}});
+  testing::FaultyFileSystem fs;
+  EXPECT_EQ(run("t", fs), 0);
+  EXPECT_EQ(fs.created, (std::map<std::string, Durability>{{"t.cs1", Durability::kScratch},
+                                                           {"t.tmp", Durability::kScratch},
+                                                           {"123.csv", Durability::kDurable},
+                                                           {"t.tx2", Durability::kDurable},
+                                                           {"t.tx3", Durability::kDurable}}));
 }
 
 TEST_F(MaskingPipelineTest, RulerNameFollowsTheCategoryName) {

@@ -1,54 +1,77 @@
 #include "csvmask/placeholder_writer.h"
 
+#include <algorithm>
+
+#include "common/byte_runs.h"
+#include "common/kit_format.h"
+
 namespace kit {
 
-void formatPlaceholderCode(int32_t recordNumber, bool letters, char code[6]) {
-  const char zero = letters ? 'a' : '0';
-  for (int i = 5; i >= 0; --i) {
-    code[i] = static_cast<char>(zero + recordNumber % 10);
-    recordNumber /= 10;
+namespace {
+
+using format::CodeKind;
+
+const ByteSet kFieldEnds = {',', '\r', '\n'};
+
+// Each byte as the masked CSV shows it: "A" for a space and for every byte from 0x80 up.
+struct MaskingTable {
+  uint8_t map[256];
+  MaskingTable() {
+    for (int b = 0; b < 256; ++b) map[b] = b == ' ' || b >= 0x80 ? 'A' : static_cast<uint8_t>(b);
   }
-}
+};
+const MaskingTable kMasking;
+
+}  // namespace
 
 void PlaceholderWriter::run(ByteReader& in, ByteWriter& out) {
-  enum Due { kNone, kDigitCode, kLetterCode };
   int64_t commas = 0;
   int32_t recordNumber = 1;
-  bool afterLineEnd = false;
-  Due due = kNone;
+  format::LineBreaks breaks;
+  uint8_t code[format::kCodeLength];
+  int codeLeft = 0;  // characters of `code` still to be written over the field's first bytes
 
-  for (int c = in.get(); c != ByteReader::kEnd; c = in.get()) {
-    if (due != kNone) {
-      // The code takes the place of this byte and the five after it.
-      char code[6];
-      formatPlaceholderCode(recordNumber, due == kLetterCode, code);
-      due = kNone;
-      for (int i = 0; i < 5; ++i) {
-        out.put(static_cast<uint8_t>(code[i]));
-        in.get();
+  for (ByteSpan v = in.view(); !v.empty() && !out.failed(); v = in.view()) {
+    const uint8_t* p = v.data;
+    const uint8_t* const end = p + v.size;
+    while (p < end) {
+      if (codeLeft > 0) {  // the code takes the place of six bytes, whatever they are
+        size_t n = std::min(static_cast<size_t>(codeLeft), static_cast<size_t>(end - p));
+        out.write(code + format::kCodeLength - codeLeft, n);
+        codeLeft -= static_cast<int>(n);
+        p += n;
+        continue;
       }
-      c = static_cast<uint8_t>(code[5]);
+      size_t run = kFieldEnds.find(p, static_cast<size_t>(end - p));
+      if (run > 0) {
+        out.writeMapped(p, run, kMasking.map);
+        breaks.text();
+        p += run;
+        if (p == end) break;
+      }
+      const uint8_t c = *p++;
+      out.put(c);
+      if (c == ',') {
+        ++commas;
+        if (commas == 2) {
+          format::writePlaceholderCode(recordNumber, CodeKind::kDigits, code);
+          codeLeft = format::kCodeLength;
+        } else if (commas == 3) {
+          format::digitCodeToLetterCode(code);  // the same record number
+          codeLeft = format::kCodeLength;
+        }
+        breaks.text();
+      } else {  // CR or LF
+        commas = 0;
+        if (breaks.lineEnd()) ++recordNumber;
+      }
     }
-
-    if (c >= 0x80 || c == ' ') {
-      out.put('A');
-      afterLineEnd = false;
-    } else if (c == ',') {
-      out.put(',');
-      ++commas;
-      if (commas == 2) due = kDigitCode;
-      if (commas == 3) due = kLetterCode;
-      afterLineEnd = false;
-    } else if (c == '\r' || c == '\n') {
-      out.put(static_cast<uint8_t>(c));
-      commas = 0;
-      if (!afterLineEnd) ++recordNumber;
-      afterLineEnd = true;
-    } else {
-      out.put(static_cast<uint8_t>(c));
-      afterLineEnd = false;
-    }
+    in.skip(static_cast<int64_t>(v.size));
   }
+  // A code begun just before the end is written whole, so that the output keeps the
+  // input's length.
+  if (codeLeft > 0 && codeLeft < format::kCodeLength)
+    out.write(code + format::kCodeLength - codeLeft, static_cast<size_t>(codeLeft));
 }
 
 }  // namespace kit

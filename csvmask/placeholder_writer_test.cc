@@ -49,23 +49,6 @@ TEST(PlaceholderWriter, CodesAndMasking) {
   }
 }
 
-TEST(PlaceholderWriter, CodeFormat) {
-  struct Case {
-    int32_t n;
-    const char* digits;
-    const char* letters;
-  } cases[] = {{1, "000001", "aaaaab"},      {10, "000010", "aaaaba"},
-               {42, "000042", "aaaaec"},     {999, "000999", "aaajjj"},
-               {123456, "123456", "bcdefg"}, {999999, "999999", "jjjjjj"}};
-  for (const Case& c : cases) {
-    char code[6];
-    formatPlaceholderCode(c.n, false, code);
-    EXPECT_EQ(std::string(code, 6), c.digits);
-    formatPlaceholderCode(c.n, true, code);
-    EXPECT_EQ(std::string(code, 6), c.letters);
-  }
-}
-
 TEST(PlaceholderWriter, TenthRecordAndLastPossibleRecord) {
   std::string in;
   const std::string record = "a,b," + S6 + "," + S6 + "\r\n";

@@ -1,13 +1,22 @@
 #include "csvmask/record_normaliser.h"
 
+#include "common/byte_runs.h"
+#include "common/kit_format.h"
+
 namespace kit {
 
 namespace {
 
-constexpr int64_t kMinField = 6;
+using format::kMinFieldBytes;
+
+const ByteSet kFieldEnds = {',', '\r', '\n'};
+// Bytes of a first or second field that the masked CSV turns into "A".
+const ByteSet kMaskedInKeys = ByteSet::matching([](uint8_t b) { return b == ' ' || b >= 0x80; });
 
 void writeFill(ByteWriter& out, int64_t fieldLength) {
-  for (int64_t i = fieldLength; i < kMinField; ++i) out.put(' ');
+  static const uint8_t kSpaces[kMinFieldBytes] = {' ', ' ', ' ', ' ', ' ', ' '};
+  if (fieldLength < kMinFieldBytes)
+    out.write(kSpaces, static_cast<size_t>(kMinFieldBytes - fieldLength));
 }
 
 void writeEmptyField(ByteWriter& out) {
@@ -47,12 +56,13 @@ constexpr int kFirstLineEndError = 5;  // codes 5, 6, 7
 class FieldCheck {
  public:
   explicit FieldCheck(NormaliserResult& result) : result_(result) {}
-  void byte(int64_t commas, int c) {
+  // Bytes of the field with index `commas`.
+  void text(int64_t commas, const uint8_t* p, size_t n) {
     if (commas <= 1) {
-      if (result_.firstMaskedKeyLine == 0 && (c == ' ' || c >= 0x80))
+      if (result_.firstMaskedKeyLine == 0 && kMaskedInKeys.find(p, n) < n)
         result_.firstMaskedKeyLine = result_.lineNumber;
     } else if (commas <= 3 && result_.firstNonUtf8Line == 0) {
-      utf8_.feed(static_cast<uint8_t>(c));
+      utf8_.feed(p, n);
     }
   }
   // The field with index `commas` has ended.
@@ -71,42 +81,44 @@ class FieldCheck {
 NormaliserResult RecordNormaliser::run(ByteReader& escaped, ByteWriter& out) {
   int64_t commas = 0;  // 0: first field current, 1: second, 2: third, 3: fourth, 4+: more
   int64_t fieldLength = 0;
-  bool afterLineEnd = false;
+  format::LineBreaks breaks;  // in a break: the record before has been closed
   NormaliserResult result;
   result.lineNumber = 1;
   FieldCheck check(result);
 
-  for (;;) {
-    int c = escaped.get();
-    if (c == ByteReader::kEnd) {
-      if (commas == 0 && fieldLength == 0) return result;  // empty, or ended by a line end
-      check.fieldEnd(commas);
-      if (int error = completeRecord(out, commas, fieldLength)) {
-        result.errorCode = kFirstEndOfInputError + error - 1;
-        return result;
+  for (ByteSpan v = escaped.view(); !v.empty(); v = escaped.view()) {
+    if (out.failed()) return result;  // the caller reports the write
+    const uint8_t* p = v.data;
+    const uint8_t* const end = p + v.size;
+    while (p < end) {
+      // Field text up to the next separator or line end, copied whole.
+      size_t run = kFieldEnds.find(p, static_cast<size_t>(end - p));
+      if (run > 0) {
+        check.text(commas, p, run);
+        fieldLength += static_cast<int64_t>(run);
+        breaks.text();
+        out.write(p, run);
+        p += run;
+        if (p == end) break;
       }
-      out.put('\r');
-      out.put('\n');
-      ++result.recordCount;
-      return result;
-    }
 
-    if (c == ',') {
-      if (commas <= 1 && fieldLength == 0) {
-        result.errorCode = kSeparatorError;
-        return result;
+      const uint8_t c = *p++;
+      if (c == ',') {
+        if (commas <= 1 && fieldLength == 0) {
+          result.errorCode = kSeparatorError;
+          return result;
+        }
+        if (commas == 2 || (commas == 3 && fieldLength == 0)) writeFill(out, fieldLength);
+        check.fieldEnd(commas);
+        out.put(',');
+        ++commas;
+        fieldLength = 0;
+        continue;
       }
-      if (commas == 2 || (commas == 3 && fieldLength == 0)) writeFill(out, fieldLength);
-      check.fieldEnd(commas);
-      out.put(',');
-      ++commas;
-      fieldLength = 0;
-      continue;
-    }
 
-    if (c == '\r' || c == '\n') {
-      // After the byte that closed a record the rest of the run is copied untested.
-      if (!afterLineEnd) {
+      // A line end. The byte that starts a break closes the record; the rest of the break
+      // (the LF of CR LF, blank lines) is copied untested.
+      if (breaks.lineEnd()) {
         check.fieldEnd(commas);
         if (int error = completeRecord(out, commas, fieldLength)) {
           result.errorCode = kFirstLineEndError + error - 1;
@@ -114,19 +126,24 @@ NormaliserResult RecordNormaliser::run(ByteReader& escaped, ByteWriter& out) {
         }
         ++result.lineNumber;
         ++result.recordCount;
-        afterLineEnd = true;
         commas = 0;
         fieldLength = 0;
       }
-      out.put(static_cast<uint8_t>(c));
-      continue;
+      out.put(c);
     }
-
-    check.byte(commas, c);
-    ++fieldLength;
-    afterLineEnd = false;
-    out.put(static_cast<uint8_t>(c));
+    escaped.skip(static_cast<int64_t>(v.size));
   }
+
+  // The end of the input.
+  if (commas == 0 && fieldLength == 0) return result;  // empty, or ended by a line end
+  check.fieldEnd(commas);
+  if (int error = completeRecord(out, commas, fieldLength)) {
+    result.errorCode = kFirstEndOfInputError + error - 1;
+    return result;
+  }
+  out.write("\r\n");
+  ++result.recordCount;
+  return result;
 }
 
 }  // namespace kit

@@ -2,24 +2,34 @@
 
 #include <cstdint>
 
+#include "common/byte_runs.h"
+
 namespace kit {
+
+namespace {
+const ByteSet kFieldEnds = {',', '\r', '\n'};
+}
 
 void TableSplitter::run(ByteReader& in, ByteWriter& digits, ByteWriter& letters) {
   int64_t commas = 0;
-  for (int c = in.get(); c != ByteReader::kEnd; c = in.get()) {
-    if (c == ',') {
-      if (++commas == 3) {
-        digits.put('\r');
-        digits.put('\n');
+  for (ByteSpan v = in.view(); !v.empty() && !digits.failed() && !letters.failed(); v = in.view()) {
+    const uint8_t* p = v.data;
+    const uint8_t* const end = p + v.size;
+    while (p < end) {
+      size_t run = kFieldEnds.find(p, static_cast<size_t>(end - p));
+      if (commas == 2) digits.write(p, run);
+      if (commas == 3) letters.write(p, run);
+      p += run;
+      if (p == end) break;
+      const uint8_t c = *p++;
+      if (c == ',') {
+        if (++commas == 3) digits.write("\r\n");
+      } else {  // CR or LF
+        commas = 0;
+        letters.put(c);
       }
-    } else if (c == '\r' || c == '\n') {
-      commas = 0;
-      letters.put(static_cast<uint8_t>(c));
-    } else if (commas == 2) {
-      digits.put(static_cast<uint8_t>(c));
-    } else if (commas == 3) {
-      letters.put(static_cast<uint8_t>(c));
     }
+    in.skip(static_cast<int64_t>(v.size));
   }
 }
 

@@ -26,14 +26,16 @@ TEST(TableSplitter, ThirdAndFourthFieldsToTheirTables) {
       {"empty", "", "", ""},
   };
   for (const Case& c : cases) {
-    std::string digits, letters;
-    ByteReader in(std::make_unique<MemorySource>(c.in));
-    ByteWriter d(std::make_unique<MemorySink>(&digits));
-    ByteWriter l(std::make_unique<MemorySink>(&letters));
-    TableSplitter::run(in, d, l);
-    ASSERT_TRUE(d.close() && l.close());
-    EXPECT_EQ(digits, c.digits) << c.name;
-    EXPECT_EQ(letters, c.letters) << c.name;
+    for (size_t chunk : {SIZE_MAX, size_t{1}}) {  // one block, and a block a byte
+      std::string digits, letters;
+      ByteReader in = testing::memoryReader(c.in, chunk);
+      ByteWriter d = testing::memoryWriter(&digits);
+      ByteWriter l = testing::memoryWriter(&letters);
+      TableSplitter::run(in, d, l);
+      ASSERT_TRUE(d.close() && l.close());
+      EXPECT_EQ(digits, c.digits) << c.name << " chunk " << chunk;
+      EXPECT_EQ(letters, c.letters) << c.name << " chunk " << chunk;
+    }
   }
 }
 

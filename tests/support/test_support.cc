@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,33 @@
 
 namespace kit {
 namespace testing {
+
+long long MemorySource::read(uint8_t* buf, size_t n) {
+  if (failAt_ >= 0 && pos_ >= failAt_) return -1;
+  int64_t left = static_cast<int64_t>(bytes_.size()) - pos_;
+  if (left <= 0) return 0;
+  size_t count = std::min({n, chunk_, static_cast<size_t>(left)});
+  if (failAt_ >= 0) count = std::min<size_t>(count, static_cast<size_t>(failAt_ - pos_));
+  std::memcpy(buf, bytes_.data() + pos_, count);
+  pos_ += static_cast<int64_t>(count);
+  return static_cast<long long>(count);
+}
+
+bool MemorySource::seek(int64_t pos) {
+  pos_ = pos;
+  return true;
+}
+
+bool MemorySink::write(const uint8_t* buf, size_t n) {
+  if (failAfter_ >= 0 && out_->size() + n > static_cast<size_t>(failAfter_)) return false;
+  out_->append(reinterpret_cast<const char*>(buf), n);
+  return true;
+}
+
+ByteReader memoryReader(std::string bytes, size_t chunk) {
+  return ByteReader(std::make_unique<MemorySource>(std::move(bytes), -1, chunk));
+}
+ByteWriter memoryWriter(std::string* out) { return ByteWriter(std::make_unique<MemorySink>(out)); }
 
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
@@ -102,12 +130,16 @@ void writeFolder(const std::string& dir, const std::map<std::string, std::string
 
 std::string throughStage(const std::string& in,
                          const std::function<void(ByteReader&, ByteWriter&)>& stage) {
-  std::string out;
-  ByteReader reader(std::make_unique<MemorySource>(in));
-  ByteWriter writer(std::make_unique<MemorySink>(&out));
-  stage(reader, writer);
-  if (!writer.close()) throw std::runtime_error("in-memory write failed");
-  return out;
+  std::string outputs[2];
+  const size_t chunks[2] = {SIZE_MAX, 1};
+  for (int i = 0; i < 2; ++i) {
+    ByteReader reader = memoryReader(in, chunks[i]);
+    ByteWriter writer = memoryWriter(&outputs[i]);
+    stage(reader, writer);
+    if (!writer.close()) throw std::runtime_error("in-memory write failed");
+  }
+  if (outputs[0] != outputs[1]) throw std::runtime_error("the output depends on the block size");
+  return outputs[0];
 }
 
 namespace {
@@ -163,9 +195,10 @@ std::unique_ptr<ByteSource> FaultyFileSystem::openForReading(const std::string& 
   return std::make_unique<FailingReads>(std::move(source), at->second);
 }
 
-std::unique_ptr<ByteSink> FaultyFileSystem::create(const std::string& name) {
+std::unique_ptr<ByteSink> FaultyFileSystem::create(const std::string& name, Durability durability) {
   if (failCreate.count(name)) return nullptr;
-  auto sink = diskFileSystem().create(name);
+  auto sink = diskFileSystem().create(name, durability);
+  if (sink) created[name] = durability;
   auto after = failWriteAfter.find(name);
   bool close = failClose.count(name) > 0;
   if (!sink || (after == failWriteAfter.end() && !close)) return sink;

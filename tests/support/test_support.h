@@ -2,6 +2,7 @@
 // operations can be made to fail, and running a program as a whole process.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -9,10 +10,56 @@
 #include <string>
 #include <vector>
 
+#include "common/console.h"
 #include "common/file_system.h"
 
 namespace kit {
 namespace testing {
+
+// A console that keeps what the tool prints.
+class StringConsole : public Console {
+ public:
+  void write(const std::string& bytes) override { text += bytes; }
+  std::string text;
+};
+
+// A source over bytes held in memory. Its read fails once `failAt` bytes have been
+// delivered, when failAt is 0 or more. Each read gives at most `chunk` bytes, so that a
+// reader's blocks can be made as small as one byte.
+class MemorySource : public ByteSource {
+ public:
+  explicit MemorySource(std::string bytes, long long failAt = -1, size_t chunk = SIZE_MAX)
+      : bytes_(std::move(bytes)), failAt_(failAt), chunk_(chunk) {}
+  long long read(uint8_t* buf, size_t n) override;
+  bool seek(int64_t pos) override;
+  int64_t size() override { return static_cast<int64_t>(bytes_.size()); }
+
+ private:
+  std::string bytes_;
+  long long failAt_;
+  size_t chunk_;
+  int64_t pos_ = 0;
+};
+
+// A sink that appends to a string. It fails the write that would take it past `failAfter`
+// bytes when failAfter is 0 or more, and its close fails when failClose is set.
+class MemorySink : public ByteSink {
+ public:
+  explicit MemorySink(std::string* out, long long failAfter = -1, bool failClose = false)
+      : out_(out), failAfter_(failAfter), failClose_(failClose) {}
+  bool write(const uint8_t* buf, size_t n) override;
+  bool close() override { return !failClose_; }
+
+ private:
+  std::string* out_;
+  long long failAfter_;
+  bool failClose_;
+};
+
+// A reader over bytes in memory (in blocks of at most `chunk` bytes), and a writer into a
+// string.
+ByteReader memoryReader(std::string bytes, size_t chunk = SIZE_MAX);
+ByteWriter memoryWriter(std::string* out);
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
@@ -58,9 +105,10 @@ class FaultyFileSystem : public FileSystem {
   std::set<std::string> failClose;                  // the close of a created file fails
   std::map<std::string, long long> failReadAt;      // reads fail from this offset on
   std::set<std::string> failRenameTo;               // a rename onto this name fails
+  std::map<std::string, Durability> created;        // every file created, as it was asked for
 
   std::unique_ptr<ByteSource> openForReading(const std::string& name) override;
-  std::unique_ptr<ByteSink> create(const std::string& name) override;
+  std::unique_ptr<ByteSink> create(const std::string& name, Durability durability) override;
   bool remove(const std::string& name) override { return diskFileSystem().remove(name); }
   bool renameNoReplace(const std::string& from, const std::string& to) override {
     return !failRenameTo.count(to) && diskFileSystem().renameNoReplace(from, to);
@@ -70,7 +118,10 @@ class FaultyFileSystem : public FileSystem {
   }
 };
 
-// Streams `in` through a one-input, one-output stage in memory and gives what it wrote.
+// Streams `in` through a one-input, one-output stage in memory and gives what it wrote. The
+// stage runs twice, once with the input in one block and once a byte a block, and must write
+// the same bytes both times (it throws otherwise), so that every run that a stage moves at
+// once is also tested cut at every byte.
 std::string throughStage(const std::string& in,
                          const std::function<void(ByteReader&, ByteWriter&)>& stage);
 

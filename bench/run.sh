@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The benchmark: builds the kit optimised, generates source tables of 10,000, 100,000 and
+# 999,999 records (and the ".gpi" file of each, with the stand-in builder), and times both
+# tools against their cat-and-sync baselines, five runs each.
+#
+#   bash bench/run.sh          the full run; prints the table
+#   bash bench/run.sh --docs   the full run, then writes docs/benchmarks.md and the plot
+#                              docs/benchmarks.png (gnuplot)
+#   bash bench/run.sh --smoke  10,000 records, one run: only shows that it still works
+#
+# The tables and outputs go to a temporary folder (about 1 GB at full size), removed at the end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mode=${1:-}
+sizes=(10000 100000 999999)
+reps=5
+if [ "$mode" = "--smoke" ]; then
+  sizes=(10000)
+  reps=1
+fi
+scripts/install_deps.sh g++ cmake make >/dev/null
+[ "$mode" = "--docs" ] && scripts/install_deps.sh gnuplot-nox >/dev/null
+cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DKIT_TESTS=OFF >/dev/null
+cmake --build build/bench -j "$(nproc)" >/dev/null
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kit-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+b=$PWD/build/bench
+table=$work/table.md
+"$b/bench/kit_bench" --bin "$b" --gen "$b/bench/table_gen" --standin "$b/tools/gpi_standin" \
+  --work "$work" --reps "$reps" --data "$work/per-record.dat" "${sizes[@]}" | tee "$table"
+
+[ "$mode" = "--docs" ] || exit 0
+cpu=$(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -n 1)
+gnuplot <<PLOT
+set terminal pngcairo size 800,500
+set output "docs/benchmarks.png"
+set title "Time per record (median of $reps runs, whole process)"
+set xlabel "records"
+set ylabel "microseconds per record"
+set logscale x
+set yrange [0:*]
+set key top right
+set grid
+plot "$work/per-record.dat" using 1:2 with linespoints title "csvmask", \
+     "$work/per-record.dat" using 1:3 with linespoints title "backfill"
+PLOT
+cat > docs/benchmarks.md <<DOC
+# Benchmarks
+
+Measured with \`bash bench/run.sh --docs\` on $(date -u +%Y-%m-%d): $(nproc) cores, $cpu,
+$(uname -sr). Each figure is the median of $reps runs of the whole process; CPU is user plus
+system time. Peak memory is the largest resident set of the tool over the runs.
+
+The baselines run in the same loop as the tool:
+
+- csvmask: four chained \`cat\` copies of the table (\`t.csv\` to \`c1\` to \`c2\` to \`c3\`
+  to \`c4\`), the last two made durable with \`sync\`;
+- backfill: \`cat\` of the ".gpi" file and the two text tables into one file, made durable.
+
+The tables come from \`bench/table_gen\`: Japanese place names and readings in UTF-8, ASCII
+keys, escapes, fields shorter and longer than six bytes, CR LF line ends; the ".gpi" files
+from the stand-in builder \`tools/gpi_standin\`.
+
+$(cat "$table")
+
+![time per record](benchmarks.png)
+DOC
+echo "docs/benchmarks.md and docs/benchmarks.png written"

@@ -1,0 +1,82 @@
+// The bytes on which csvmask and backfill agree, written once for both.
+//
+// Escape bytes. In the source table a backslash escapes the next byte, and csvmask turns
+// what would otherwise split a record into one byte below 0x20 that the later passes take for
+// text; backfill turns it back when it writes the text into the ".gpi" file:
+//   0x11  a line break   written for backslash "n"      decoded as LF (0x0A)
+//   0x12  a comma        written for backslash ","      decoded as ","
+//   0x13  a double quote written for a double quote      decoded as a double quote
+//         that no backslash escapes
+// A backslash before any other byte stands for that byte.
+//
+// Placeholder codes. Six ASCII characters carry a record number N from 1 to 999999: the
+// digit code is N as "%06d" ("000042"), the letter code the same digits each plus 0x31
+// ("aaaaec"); the first character is the most significant. Six characters of one kind that
+// give 0 are no code: record numbers start at 1.
+//
+// Fields. The third and fourth fields of every record are at least kMinFieldBytes long, so
+// that a code always fits inside its field.
+//
+// Line breaks. CR and LF end a line; a run of line-end bytes in any mix is one line break.
+#pragma once
+
+#include <cstdint>
+
+namespace kit {
+namespace format {
+
+constexpr uint8_t kEscapedLineBreak = 0x11;
+constexpr uint8_t kEscapedComma = 0x12;
+constexpr uint8_t kEscapedQuote = 0x13;
+
+// The byte that csvmask writes for the byte that follows an escaping backslash.
+constexpr uint8_t escapeAfterBackslash(uint8_t b) {
+  return b == ',' ? kEscapedComma : b == 'n' ? kEscapedLineBreak : b;
+}
+// The byte that backfill writes for a byte of a table line.
+constexpr uint8_t decodeEscapeByte(uint8_t b) {
+  return b == kEscapedLineBreak ? '\n' : b == kEscapedComma ? ',' : b == kEscapedQuote ? '"' : b;
+}
+
+constexpr int kCodeLength = 6;
+constexpr int64_t kMinFieldBytes = kCodeLength;
+constexpr int32_t kMaxRecordNumber = 999999;
+
+enum class CodeKind { kNone, kDigits, kLetters };
+
+// The six characters of record `number`'s code (1 to kMaxRecordNumber).
+void writePlaceholderCode(int32_t number, CodeKind kind, uint8_t code[kCodeLength]);
+
+// Turns a digit code into the letter code of the same record number, in place.
+inline void digitCodeToLetterCode(uint8_t code[kCodeLength]) {
+  for (int i = 0; i < kCodeLength; ++i) code[i] = static_cast<uint8_t>(code[i] - '0' + 'a');
+}
+
+struct PlaceholderCode {
+  CodeKind kind = CodeKind::kNone;
+  int32_t number = 0;  // the record number, 1 or more, when kind is not kNone
+};
+// Reads six bytes as a code: digits, or letters "a" to "j", and not 0.
+PlaceholderCode parsePlaceholderCode(const uint8_t bytes[kCodeLength]);
+
+constexpr bool isLineEnd(int b) { return b == '\r' || b == '\n'; }
+
+// Follows a stream byte by byte (or run by run) and tells where each line break starts.
+class LineBreaks {
+ public:
+  // Bytes that are no line end: a break that was going on has ended.
+  void text() { inBreak_ = false; }
+  // A line-end byte: true when it starts a line break, false when it continues one.
+  bool lineEnd() {
+    bool starts = !inBreak_;
+    inBreak_ = true;
+    return starts;
+  }
+  bool inBreak() const { return inBreak_; }
+
+ private:
+  bool inBreak_ = false;  // the start of the stream is in no break
+};
+
+}  // namespace format
+}  // namespace kit
