@@ -13,8 +13,9 @@ using format::kCodeLength;
 
 const ByteSet kLineEnds = {'\r', '\n'};
 
-const ByteSet kEscapeBytes = {format::kEscapedLineBreak, format::kEscapedComma,
-                              format::kEscapedQuote};
+// Where a copy of line text cannot simply go on: a line end, or an escape byte to decode.
+const ByteSet kLineEndsAndEscapes = {'\r', '\n', format::kEscapedLineBreak, format::kEscapedComma,
+                                     format::kEscapedQuote};
 
 // Copies up to `length` bytes of the table's current line, with the escape bytes decoded:
 // the runs between them are copied whole. Stops at the line end, which stays unread. Returns
@@ -24,18 +25,17 @@ int64_t copyLineText(ByteReader& table, ByteWriter& out, int64_t length) {
   while (copied < length && !out.failed()) {
     ByteSpan v = table.view();
     if (v.empty()) break;
-    size_t n =
+    const size_t n =
         static_cast<size_t>(std::min<int64_t>(length - copied, static_cast<int64_t>(v.size)));
-    const size_t text = kLineEnds.find(v.data, n);
-    for (size_t i = 0; i < text;) {
-      size_t run = kEscapeBytes.find(v.data + i, text - i);
-      out.write(v.data + i, run);
-      i += run;
-      if (i < text) out.put(format::decodeEscapeByte(v.data[i++]));
+    size_t run = kLineEndsAndEscapes.find(v.data, n);
+    out.write(v.data, run);
+    if (run < n && !format::isLineEnd(v.data[run])) {
+      out.put(format::decodeEscapeByte(v.data[run]));
+      ++run;
     }
-    table.skip(static_cast<int64_t>(text));
-    copied += static_cast<int64_t>(text);
-    if (text < n) break;  // the line has ended
+    table.skip(static_cast<int64_t>(run));
+    copied += static_cast<int64_t>(run);
+    if (run < n && format::isLineEnd(v.data[run])) break;  // the line has ended
   }
   return copied;
 }

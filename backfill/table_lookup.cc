@@ -6,7 +6,6 @@ namespace kit {
 
 namespace {
 const ByteSet kLineEnds = {'\r', '\n'};
-const ByteSet kLineText = ByteSet::allBut({'\r', '\n'});
 }  // namespace
 
 bool TableLookup::find(int64_t lineIndex) {
@@ -27,8 +26,12 @@ bool TableLookup::find(int64_t lineIndex) {
   // first byte is there.
   while (count < lineIndex) {
     skipRun(table_, kLineEnds);  // the rest of the line
-    skipRun(table_, kLineText);  // the run of line ends after it
-    if (table_.peek() == ByteReader::kEnd) {
+    int c = table_.peek();       // the run of line ends after it, mostly CR LF
+    while (c == '\r' || c == '\n') {
+      table_.get();
+      c = table_.peek();
+    }
+    if (c == ByteReader::kEnd) {
       table_.seek(lastStart_);  // back inside the last line found, for the next search
       return false;
     }

@@ -18,55 +18,18 @@ ByteSet ByteSet::allBut(std::initializer_list<uint8_t> bytes) {
 }
 
 void ByteSet::settle() {
-  int members[3];
+  int members[kMaxFew];
   int count = 0;
   for (int b = 0; b < 256; ++b) {
     if (!member_[b]) continue;
-    if (count < 3) members[count] = b;
+    if (count < kMaxFew) members[count] = b;
     ++count;
   }
   single_ = count == 1 ? members[0] : -1;
-  few_ = count == 2 || count == 3;
-  for (int k = 0; few_ && k < 3; ++k) few3_[k] = static_cast<uint8_t>(members[k < count ? k : 0]);
+  few_ = count >= 2 && count <= kMaxFew;
+  for (int k = 0; few_ && k < kMaxFew; ++k)
+    std::memset(repeated_[k], members[k < count ? k : 0], sizeof repeated_[k]);
 }
-
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-
-// Sixteen bytes at a time, in the compiler's vector types (SSE2 on x86-64).
-size_t ByteSet::findFew(const uint8_t* p, size_t n) const {
-  typedef uint8_t Bytes __attribute__((vector_size(16)));
-  typedef uint64_t Words __attribute__((vector_size(16)));
-  const Bytes a = Bytes{} + few3_[0], b = Bytes{} + few3_[1], c = Bytes{} + few3_[2];
-  size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    Bytes x;
-    std::memcpy(&x, p + i, 16);
-    Words hits = reinterpret_cast<Words>((x == a) | (x == b) | (x == c));
-    if (hits[0]) return i + static_cast<size_t>(__builtin_ctzll(hits[0])) / 8;
-    if (hits[1]) return i + 8 + static_cast<size_t>(__builtin_ctzll(hits[1])) / 8;
-  }
-  return i;
-}
-
-#else
-
-// Eight bytes at a time: a word holds a member when (word ^ member repeated) has a zero byte.
-size_t ByteSet::findFew(const uint8_t* p, size_t n) const {
-  auto repeat = [](uint8_t b) { return 0x0101010101010101ULL * b; };
-  auto hasZeroByte = [](uint64_t w) {
-    return (w - 0x0101010101010101ULL) & ~w & 0x8080808080808080ULL;
-  };
-  const uint64_t a = repeat(few3_[0]), b = repeat(few3_[1]), c = repeat(few3_[2]);
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if (hasZeroByte(w ^ a) | hasZeroByte(w ^ b) | hasZeroByte(w ^ c)) break;
-  }
-  return i;
-}
-
-#endif
 
 int64_t copyRun(ByteReader& in, ByteWriter& out, const ByteSet& stops, int64_t limit,
                 const uint8_t (*map)[256]) {

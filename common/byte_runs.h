@@ -11,8 +11,8 @@
 
 namespace kit {
 
-// A small set of bytes that end a run. One byte is searched with memchr, more through a
-// 256-entry table.
+// A small set of bytes that end a run. One byte is searched with memchr, two to five sixteen
+// bytes at a time, more through a 256-entry table.
 class ByteSet {
  public:
   ByteSet(std::initializer_list<uint8_t> bytes);
@@ -34,7 +34,24 @@ class ByteSet {
       const void* hit = std::memchr(p, single_, n);
       return hit ? static_cast<size_t>(static_cast<const uint8_t*>(hit) - p) : n;
     }
-    size_t i = few_ ? findFew(p, n) : 0;
+    size_t i = 0;
+    if (few_) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      // Sixteen bytes at a time, in the compiler's vector types (SSE2 on x86-64).
+      typedef uint8_t Bytes __attribute__((vector_size(16)));
+      typedef uint64_t Words __attribute__((vector_size(16)));
+      Bytes m[kMaxFew];
+      for (int k = 0; k < kMaxFew; ++k) std::memcpy(&m[k], repeated_[k], 16);
+      for (; i + 16 <= n; i += 16) {
+        Bytes x;
+        std::memcpy(&x, p + i, 16);
+        const Words hits = reinterpret_cast<Words>((x == m[0]) | (x == m[1]) | (x == m[2]) |
+                                                   (x == m[3]) | (x == m[4]));
+        if (hits[0]) return i + static_cast<size_t>(__builtin_ctzll(hits[0])) / 8;
+        if (hits[1]) return i + 8 + static_cast<size_t>(__builtin_ctzll(hits[1])) / 8;
+      }
+#endif  // elsewhere the table does it all
+    }
     while (i < n && !member_[p[i]]) ++i;
     return i;
   }
@@ -42,14 +59,12 @@ class ByteSet {
  private:
   ByteSet() = default;
   void settle();
-  // For two or three members: an index at or before the first member, found many bytes at a
-  // time; the table finishes the search from there.
-  size_t findFew(const uint8_t* p, size_t n) const;
-
   bool member_[256] = {};
-  int single_ = -1;       // the only member, when there is just one
-  bool few_ = false;      // two or three members
-  uint8_t few3_[3] = {};  // those members, the first repeated when there are two
+  int single_ = -1;  // the only member, when there is just one
+  static constexpr int kMaxFew = 5;
+  bool few_ = false;  // two to five members
+  // Each of those members sixteen times over (the first again for the places left over).
+  uint8_t repeated_[kMaxFew][16] = {};
 };
 
 constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();

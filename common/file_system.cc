@@ -30,6 +30,7 @@ bool isFolder(std::FILE* f) {
   return _fstat64(_fileno(f), &st) == 0 && (st.st_mode & _S_IFDIR) != 0;
 }
 int syncFile(std::FILE* f) { return _commit(_fileno(f)); }
+void startWriteback(std::FILE*, int64_t, int64_t) {}
 #else
 int seekFile(std::FILE* f, int64_t pos) { return fseeko(f, static_cast<off_t>(pos), SEEK_SET); }
 int64_t fileSize(std::FILE* f) {
@@ -44,6 +45,18 @@ int syncFile(std::FILE* f) {
   // Pipes, terminals and some special files cannot be synced; that is no write failure.
   if (fsync(fileno(f)) == 0 || errno == EINVAL || errno == EROFS) return 0;
   return -1;
+}
+// Starts writing a range of the file to the disk without waiting for it; only a hint, so its
+// outcome is ignored: the sync at close is what makes the bytes durable.
+void startWriteback(std::FILE* f, int64_t offset, int64_t length) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  sync_file_range(fileno(f), static_cast<off64_t>(offset), static_cast<off64_t>(length),
+                  SYNC_FILE_RANGE_WRITE);
+#else
+  (void)f;
+  (void)offset;
+  (void)length;
+#endif
 }
 #endif
 
@@ -73,7 +86,17 @@ class StdioSink : public ByteSink {
   ~StdioSink() override {
     if (f_) std::fclose(f_);
   }
-  bool write(const uint8_t* buf, size_t n) override { return std::fwrite(buf, 1, n, f_) == n; }
+  bool write(const uint8_t* buf, size_t n) override {
+    if (std::fwrite(buf, 1, n, f_) != n) return false;
+    written_ += static_cast<int64_t>(n);
+    if (durable_ && written_ - handedOver_ >= kWritebackStep) {
+      // Let the disk start on what is written while the run goes on, so that the sync at
+      // close has little left to wait for.
+      startWriteback(f_, handedOver_, written_ - handedOver_);
+      handedOver_ = written_;
+    }
+    return true;
+  }
   bool close() override {
     bool ok = std::fflush(f_) == 0;
     if (durable_) ok = syncFile(f_) == 0 && ok;
@@ -83,8 +106,12 @@ class StdioSink : public ByteSink {
   }
 
  private:
+  static constexpr int64_t kWritebackStep = 4 << 20;
+
   std::FILE* f_;
   bool durable_;
+  int64_t written_ = 0;
+  int64_t handedOver_ = 0;  // bytes whose writeback has been started
 };
 
 class DiskFileSystem : public FileSystem {

@@ -16,15 +16,12 @@ PlaceholderCode parsePlaceholderCode(const uint8_t bytes[kCodeLength]) {
   int letters = 0;
   int32_t value = 0;
   for (int i = 0; i < kCodeLength; ++i) {
-    uint8_t b = bytes[i];
-    value *= 10;
-    if (b >= '0' && b <= '9') {
-      value += b - '0';
-      ++digits;
-    } else if (b >= 'a' && b <= 'j') {
-      value += b - 'a';
-      ++letters;
-    }
+    const unsigned digit = bytes[i] - unsigned{'0'};
+    const unsigned letter = bytes[i] - unsigned{'a'};
+    const bool isDigit = digit < 10, isLetter = letter < 10;
+    digits += isDigit;
+    letters += isLetter;
+    value = value * 10 + static_cast<int32_t>(isDigit ? digit : isLetter ? letter : 0);
   }
   PlaceholderCode code;
   if (value == 0) return code;

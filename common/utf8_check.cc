@@ -64,26 +64,27 @@ void Utf8Check::feed(uint8_t b) {
 }
 
 void Utf8Check::feed(const uint8_t* p, size_t n) {
-  if (n == 0) return;
-  // Byte i of the piece, for i from -3 on: before 0, the bytes of the pieces before.
+  if (n == 0 || bad_) return;
+  // The first window looks back into the pieces before, so it is copied: their last three
+  // bytes, then the piece's first bytes (the lanes past the piece are not judged).
+  uint8_t window[19] = {back3_, back2_, back1_};
+  const size_t head = n < 16 ? n : 16;
+  std::memcpy(window + 3, p, head);
+  bool bad = blockBreaksRules(window, head);
+  // The rest in place. A last window that would go past the piece is moved back to end with
+  // it: judging a byte twice changes nothing.
+  for (size_t k = 16; k < n && !bad; k += 16) {
+    if (k + 16 > n) k = n >= 19 ? n - 16 : k;
+    if (k + 16 <= n) {
+      bad = blockBreaksRules(p + k - 3, 16);
+    } else {  // 17 or 18 bytes: the window would begin before the piece
+      std::memcpy(window, p + k - 3, n - k + 3);
+      bad = blockBreaksRules(window, n - k);
+    }
+  }
+  bad_ = bad;
   const uint8_t before[3] = {back3_, back2_, back1_};
   auto at = [&](ptrdiff_t i) { return i >= 0 ? p[i] : before[3 + i]; };
-  uint8_t window[19];
-  for (size_t k = 0; k < n && !bad_; k += 16) {
-    const size_t count = n - k < 16 ? n - k : 16;
-    const uint8_t* w = p + k - 3;
-    if (k == 0) {  // the window begins in the pieces before: copy it
-      std::memcpy(window, before, 3);
-      std::memset(window + 3, 0, 16);
-      std::memcpy(window + 3, p, count);
-      w = window;
-    } else if (count < 16) {  // the window goes past the piece
-      std::memset(window, 0, sizeof window);
-      std::memcpy(window, p + k - 3, count + 3);
-      w = window;
-    }
-    bad_ = blockBreaksRules(w, count);
-  }
   const ptrdiff_t last = static_cast<ptrdiff_t>(n) - 1;
   back1_ = at(last);
   back2_ = at(last - 1);

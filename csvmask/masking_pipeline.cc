@@ -137,7 +137,8 @@ int Run::execute() {
     return fail(msg::kReadFailed, {names_.normalisedCopy});
   PlaceholderWriter::run(normalisedIn_, masked_);
   if (normalisedIn_.failed()) return fail(msg::kReadFailed, {names_.normalisedCopy});
-  if (!masked_.close()) return fail(msg::kWriteFailed, {rulerName_});
+  // Closed with the tables at the end: the disk writes it out while the tables are made.
+  if (!masked_.flush()) return fail(msg::kWriteFailed, {rulerName_});
 
   if (!create(digits_, names_.digitTable, Durability::kDurable, &outputs_))
     return fail(msg::kWriteFailed, {names_.digitTable});
@@ -146,6 +147,7 @@ int Run::execute() {
   if (!normalisedIn_.seek(0)) return fail(msg::kReadFailed, {names_.normalisedCopy});
   TableSplitter::run(normalisedIn_, digits_, letters_);
   if (normalisedIn_.failed()) return fail(msg::kReadFailed, {names_.normalisedCopy});
+  if (!masked_.close()) return fail(msg::kWriteFailed, {rulerName_});
   if (!digits_.close()) return fail(msg::kWriteFailed, {names_.digitTable});
   if (!letters_.close()) return fail(msg::kWriteFailed, {names_.letterTable});
   normalisedIn_.close();

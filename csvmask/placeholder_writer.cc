@@ -1,6 +1,7 @@
 #include "csvmask/placeholder_writer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/byte_runs.h"
 #include "common/kit_format.h"
@@ -21,6 +22,29 @@ struct MaskingTable {
   }
 };
 const MaskingTable kMasking;
+
+// Writes a run of field text masked. With the compiler's vector types (SSE2 on x86-64)
+// sixteen bytes are masked at a time by the same rule as the table's; the table does the rest.
+void writeMasked(ByteWriter& out, const uint8_t* p, size_t n) {
+#if defined(__GNUC__)
+  typedef uint8_t Bytes __attribute__((vector_size(16)));
+  uint8_t masked[4096];
+  while (n >= 16) {
+    const size_t chunk = std::min(n, sizeof masked) & ~size_t{15};
+    for (size_t i = 0; i < chunk; i += 16) {
+      Bytes x;
+      std::memcpy(&x, p + i, 16);
+      const Bytes toA = (Bytes)((x >= 0x80) | (x == ' '));
+      const Bytes y = (x & ~toA) | (toA & 'A');
+      std::memcpy(masked + i, &y, 16);
+    }
+    out.write(masked, chunk);
+    p += chunk;
+    n -= chunk;
+  }
+#endif
+  out.writeMapped(p, n, kMasking.map);
+}
 
 }  // namespace
 
@@ -44,7 +68,7 @@ void PlaceholderWriter::run(ByteReader& in, ByteWriter& out) {
       }
       size_t run = kFieldEnds.find(p, static_cast<size_t>(end - p));
       if (run > 0) {
-        out.writeMapped(p, run, kMasking.map);
+        writeMasked(out, p, run);
         breaks.text();
         p += run;
         if (p == end) break;

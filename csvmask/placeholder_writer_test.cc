@@ -49,6 +49,20 @@ TEST(PlaceholderWriter, CodesAndMasking) {
   }
 }
 
+// Every byte value in a long first field, masked by the rule: "A" for a space and for every
+// byte from 0x80 up. (The stage runs in one block and a byte a block, which must agree.)
+TEST(PlaceholderWriter, MasksEveryByteValueByTheRule) {
+  std::string key, want;
+  for (int round = 0; round < 3; ++round) {
+    for (int b = 0; b < 256; ++b) {
+      if (b == ',' || b == '\r' || b == '\n') continue;
+      key.push_back(static_cast<char>(b));
+      want.push_back(b == ' ' || b >= 0x80 ? 'A' : static_cast<char>(b));
+    }
+  }
+  EXPECT_EQ(mask(key + ",b," + S6 + "," + S6 + "\r\n"), want + ",b,000001,aaaaab\r\n");
+}
+
 TEST(PlaceholderWriter, TenthRecordAndLastPossibleRecord) {
   std::string in;
   const std::string record = "a,b," + S6 + "," + S6 + "\r\n";

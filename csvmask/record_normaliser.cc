@@ -53,27 +53,38 @@ constexpr int kSeparatorError = 4;
 constexpr int kFirstLineEndError = 5;  // codes 5, 6, 7
 
 // Judges the fields of each record for the warnings, until each has found its first record.
+// The third and fourth fields are judged as one text, from the first byte of the third to the
+// end of the fourth: the comma between them is ASCII, so a character that it cuts short is
+// found all the same.
 class FieldCheck {
  public:
   explicit FieldCheck(NormaliserResult& result) : result_(result) {}
-  // Bytes of the field with index `commas`.
-  void text(int64_t commas, const uint8_t* p, size_t n) {
-    if (commas <= 1) {
-      if (result_.firstMaskedKeyLine == 0 && kMaskedInKeys.find(p, n) < n)
-        result_.firstMaskedKeyLine = result_.lineNumber;
-    } else if (commas <= 3 && result_.firstNonUtf8Line == 0) {
-      utf8_.feed(p, n);
-    }
+  // Bytes of the first or second field.
+  void keyText(const uint8_t* p, size_t n) {
+    if (result_.firstMaskedKeyLine == 0 && kMaskedInKeys.find(p, n) < n)
+      result_.firstMaskedKeyLine = result_.lineNumber;
   }
-  // The field with index `commas` has ended.
-  void fieldEnd(int64_t commas) {
-    if ((commas == 2 || commas == 3) && !utf8_.end() && result_.firstNonUtf8Line == 0)
+  // The record's texts begin, or go on, at p.
+  void textsFrom(const uint8_t* p) { from_ = p; }
+  // The texts reach the end of the span at p and go on in the next.
+  void textsPause(const uint8_t* p) { feedUpTo(p); }
+  // The texts end at p (null: the text before has been fed).
+  void textsEnd(const uint8_t* p) {
+    feedUpTo(p);
+    if (!utf8_.end() && result_.firstNonUtf8Line == 0)
       result_.firstNonUtf8Line = result_.lineNumber;
   }
 
  private:
+  void feedUpTo(const uint8_t* p) {
+    if (from_ && p && result_.firstNonUtf8Line == 0)
+      utf8_.feed(from_, static_cast<size_t>(p - from_));
+    from_ = nullptr;
+  }
+
   NormaliserResult& result_;
   Utf8Check utf8_;
+  const uint8_t* from_ = nullptr;
 };
 
 }  // namespace
@@ -90,37 +101,49 @@ NormaliserResult RecordNormaliser::run(ByteReader& escaped, ByteWriter& out) {
     if (out.failed()) return result;  // the caller reports the write
     const uint8_t* p = v.data;
     const uint8_t* const end = p + v.size;
+    // Every input byte is copied; only the fill and the missing fields are added. The bytes
+    // from `copied` on are copied at once when something must be added, or at the span's end.
+    const uint8_t* copied = p;
+    if (commas == 2 || commas == 3) check.textsFrom(p);
+    auto copyUpTo = [&](const uint8_t* at) {
+      out.write(copied, static_cast<size_t>(at - copied));
+      copied = at;
+    };
     while (p < end) {
-      // Field text up to the next separator or line end, copied whole.
       size_t run = kFieldEnds.find(p, static_cast<size_t>(end - p));
-      if (run > 0) {
-        check.text(commas, p, run);
+      if (run > 0) {  // field text
+        if (commas <= 1) check.keyText(p, run);
         fieldLength += static_cast<int64_t>(run);
         breaks.text();
-        out.write(p, run);
         p += run;
         if (p == end) break;
       }
 
-      const uint8_t c = *p++;
-      if (c == ',') {
+      if (*p == ',') {
         if (commas <= 1 && fieldLength == 0) {
+          copyUpTo(p);
           result.errorCode = kSeparatorError;
           return result;
         }
-        if (commas == 2 || (commas == 3 && fieldLength == 0)) writeFill(out, fieldLength);
-        check.fieldEnd(commas);
-        out.put(',');
+        if ((commas == 2 && fieldLength < kMinFieldBytes) || (commas == 3 && fieldLength == 0)) {
+          copyUpTo(p);
+          writeFill(out, fieldLength);
+        }
         ++commas;
+        if (commas == 2) check.textsFrom(p + 1);
+        if (commas == 4) check.textsEnd(p);
         fieldLength = 0;
+        ++p;
         continue;
       }
 
       // A line end. The byte that starts a break closes the record; the rest of the break
       // (the LF of CR LF, blank lines) is copied untested.
       if (breaks.lineEnd()) {
-        check.fieldEnd(commas);
+        if (commas == 2 || commas == 3) check.textsEnd(p);
+        if (commas != 3 || fieldLength < kMinFieldBytes) copyUpTo(p);
         if (int error = completeRecord(out, commas, fieldLength)) {
+          copyUpTo(p);
           result.errorCode = kFirstLineEndError + error - 1;
           return result;
         }
@@ -129,14 +152,16 @@ NormaliserResult RecordNormaliser::run(ByteReader& escaped, ByteWriter& out) {
         commas = 0;
         fieldLength = 0;
       }
-      out.put(c);
+      ++p;
     }
+    copyUpTo(end);
+    if (commas == 2 || commas == 3) check.textsPause(end);
     escaped.skip(static_cast<int64_t>(v.size));
   }
 
   // The end of the input.
   if (commas == 0 && fieldLength == 0) return result;  // empty, or ended by a line end
-  check.fieldEnd(commas);
+  if (commas == 2 || commas == 3) check.textsEnd(nullptr);
   if (int error = completeRecord(out, commas, fieldLength)) {
     result.errorCode = kFirstEndOfInputError + error - 1;
     return result;
