@@ -39,8 +39,8 @@ class Run {
   // patched GPI, in that order. Closing the patched GPI writes out its buffered bytes; false
   // when any write to it failed.
   bool closeAllFiles();
-  // Closes every file, then prints the message; the exit status -1.
-  int fail(const char* format, const std::string& name);
+  // Closes every file, then prints the message (with one name, or two); the exit status -1.
+  int fail(const char* format, const std::string& name, const std::string& other = "");
   // The failure that a scan ended with, or the read error behind it.
   int failScan(const ScanResult& scan);
   // The end of a run that read the GPI input to its end.
@@ -62,9 +62,9 @@ bool Run::closeAllFiles() {
   return patched_.close();
 }
 
-int Run::fail(const char* format, const std::string& name) {
+int Run::fail(const char* format, const std::string& name, const std::string& other) {
   closeAllFiles();
-  printMessage(console_, format, {name});
+  printMessage(console_, format, {name, other});
   return -1;
 }
 
@@ -121,6 +121,13 @@ int Run::execute() {
   letters_ = openReader(fs_, names_.letterTable);
   if (!letters_.isOpen()) return fail(msg::kTextFileMissing, names_.letterTable);
 
+  // The patched GPI must not be an input under another name, nor the backup of an earlier
+  // run: creating it would empty that file.
+  for (const std::string* other : {&names_.gpiInput, &names_.categoryFile, &names_.digitTable,
+                                   &names_.letterTable, &names_.backupGpi}) {
+    if (fs_.sameFile(names_.patchedGpi, *other))
+      return fail(msg::kOutputIsInput, names_.patchedGpi, *other);
+  }
   patched_ = createWriter(fs_, names_.patchedGpi, Durability::kDurable);
   if (!patched_.isOpen()) return fail(msg::kWriteFailed, names_.patchedGpi);
 

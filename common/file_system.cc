@@ -4,9 +4,12 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <random>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #else
@@ -19,30 +22,73 @@ namespace kit {
 
 namespace {
 
+// The name of a temporary file: a fixed prefix and six random letters and digits.
+std::string temporaryName(const std::string& folder) {
+  static std::mt19937 random(static_cast<unsigned>(
+      std::random_device{}() ^
+      static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count())));
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name = folder + ".csvmask-";
+  for (int i = 0; i < 6; ++i) name.push_back(kChars[random() % (sizeof kChars - 1)]);
+  return name;
+}
+constexpr int kTemporaryTries = 100;
+
 #ifdef _WIN32
+
 int seekFile(std::FILE* f, int64_t pos) { return _fseeki64(f, pos, SEEK_SET); }
 int64_t fileSize(std::FILE* f) {
   struct _stat64 st;
   return _fstat64(_fileno(f), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
 }
-bool isFolder(std::FILE* f) {
-  struct _stat64 st;
-  return _fstat64(_fileno(f), &st) == 0 && (st.st_mode & _S_IFDIR) != 0;
-}
 int syncFile(std::FILE* f) { return _commit(_fileno(f)); }
 void startWriteback(std::FILE*, int64_t, int64_t) {}
+
+// A file on a disk, not a console, a printer port or a pipe (which would wait for input).
+bool onDisk(std::FILE* f) {
+  return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)))) == FILE_TYPE_DISK;
+}
+std::FILE* openRegular(const std::string& name, const char* mode) {
+  std::FILE* f = std::fopen(name.c_str(), mode);
+  if (f && !onDisk(f)) {
+    std::fclose(f);
+    return nullptr;
+  }
+  return f;
+}
+
+// The folder part of a path, separator included; "" for a bare name. The name is in the
+// ANSI code page, where 0x5C can be the second byte of a double-byte character.
+std::string folderOf(const std::string& path) {
+  size_t end = 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(path[i]);
+    if (IsDBCSLeadByte(c) && i + 1 < path.size()) {
+      ++i;
+    } else if (c == '\\' || c == '/' || c == ':') {
+      end = i + 1;
+    }
+  }
+  return path.substr(0, end);
+}
+
+std::FILE* createNew(const std::string& name) {
+  int fd = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* f = _fdopen(fd, "wb");
+  if (!f) _close(fd);
+  return f;
+}
+
 #else
+
 int seekFile(std::FILE* f, int64_t pos) { return fseeko(f, static_cast<off_t>(pos), SEEK_SET); }
 int64_t fileSize(std::FILE* f) {
   struct stat st;
   return fstat(fileno(f), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
 }
-bool isFolder(std::FILE* f) {
-  struct stat st;
-  return fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
-}
 int syncFile(std::FILE* f) {
-  // Pipes, terminals and some special files cannot be synced; that is no write failure.
+  // Some file systems cannot sync; that is no write failure.
   if (fsync(fileno(f)) == 0 || errno == EINVAL || errno == EROFS) return 0;
   return -1;
 }
@@ -58,6 +104,38 @@ void startWriteback(std::FILE* f, int64_t offset, int64_t length) {
   (void)length;
 #endif
 }
+
+// Opens without waiting (a FIFO without a writer, or without a reader, would block), then
+// keeps the descriptor only when it leads to a regular file.
+std::FILE* openRegular(const std::string& name, const char* mode) {
+  const bool reading = mode[0] == 'r';
+  int flags = reading ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
+  int fd = open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  std::FILE* f = fdopen(fd, mode);
+  if (!f) close(fd);
+  return f;
+}
+
+std::string folderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+std::FILE* createNew(const std::string& name) {
+  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* f = fdopen(fd, "wb");
+  if (!f) close(fd);
+  return f;
+}
+
 #endif
 
 // Our own blocks do the buffering, so stdio is set to pass them straight through.
@@ -117,25 +195,32 @@ class StdioSink : public ByteSink {
 class DiskFileSystem : public FileSystem {
  public:
   std::unique_ptr<ByteSource> openForReading(const std::string& name) override {
-    std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) return nullptr;
-    if (isFolder(f)) {
-      std::fclose(f);
-      return nullptr;
-    }
-    return std::make_unique<StdioSource>(f);
+    std::FILE* f = openRegular(name, "rb");
+    return f ? std::make_unique<StdioSource>(f) : nullptr;
   }
 
   std::unique_ptr<ByteSink> create(const std::string& name, Durability durability) override {
-    std::FILE* f = std::fopen(name.c_str(), "wb");
-    if (!f) return nullptr;
-    return std::make_unique<StdioSink>(f, durability);
+    std::FILE* f = openRegular(name, "wb");
+    return f ? std::make_unique<StdioSink>(f, durability) : nullptr;
+  }
+
+  std::unique_ptr<ByteSink> createTemporary(const std::string& finalName, Durability durability,
+                                            std::string* temporary) override {
+    const std::string folder = folderOf(finalName);
+    for (int i = 0; i < kTemporaryTries; ++i) {
+      *temporary = temporaryName(folder);
+      if (std::FILE* f = createNew(*temporary)) return std::make_unique<StdioSink>(f, durability);
+      if (errno != EEXIST) break;
+    }
+    return nullptr;
   }
 
   bool remove(const std::string& name) override { return std::remove(name.c_str()) == 0; }
 
   bool renameNoReplace(const std::string& from, const std::string& to) override;
+  bool renameReplacing(const std::string& from, const std::string& to) override;
   bool sameFile(const std::string& a, const std::string& b) override;
+  FileKind kind(const std::string& name) override;
 };
 
 #ifdef _WIN32
@@ -143,6 +228,18 @@ class DiskFileSystem : public FileSystem {
 bool DiskFileSystem::renameNoReplace(const std::string& from, const std::string& to) {
   // Without MOVEFILE_REPLACE_EXISTING, MoveFileEx refuses an existing target.
   return MoveFileExA(from.c_str(), to.c_str(), 0) != 0;
+}
+
+bool DiskFileSystem::renameReplacing(const std::string& from, const std::string& to) {
+  return MoveFileExA(from.c_str(), to.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+FileKind DiskFileSystem::kind(const std::string& name) {
+  DWORD attributes = GetFileAttributesA(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return FileKind::kMissing;
+  return attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE) ? FileKind::kOther
+                                                                         : FileKind::kRegular;
 }
 
 bool DiskFileSystem::sameFile(const std::string& a, const std::string& b) {
@@ -178,6 +275,16 @@ bool DiskFileSystem::renameNoReplace(const std::string& from, const std::string&
   struct stat st;
   if (lstat(to.c_str(), &st) == 0 || errno != ENOENT) return false;
   return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool DiskFileSystem::renameReplacing(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+FileKind DiskFileSystem::kind(const std::string& name) {
+  struct stat st;
+  if (stat(name.c_str(), &st) != 0) return errno == ENOENT ? FileKind::kMissing : FileKind::kOther;
+  return S_ISREG(st.st_mode) ? FileKind::kRegular : FileKind::kOther;
 }
 
 bool DiskFileSystem::sameFile(const std::string& a, const std::string& b) {

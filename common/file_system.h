@@ -14,22 +14,36 @@ namespace kit {
 
 enum class Durability { kDurable, kScratch };
 
+// What a name leads to.
+enum class FileKind { kMissing, kRegular, kOther };
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // Opens an existing file for reading, positioned at its first byte; null when it cannot
-  // be opened (missing, unreadable, or a folder).
+  // Opens an existing regular file for reading, positioned at its first byte; null when it
+  // cannot be opened, and without waiting when it is a folder, a FIFO, a device or a socket.
   virtual std::unique_ptr<ByteSource> openForReading(const std::string& name) = 0;
-  // Creates a file for writing, emptying a file of that name; null on failure. A durable
-  // file's close makes its bytes reach the disk; a scratch file, which the run deletes, is
-  // only closed.
+  // Creates a regular file for writing, emptying a file of that name; null on failure, and
+  // without waiting when the name leads to anything but a regular file. A durable file's
+  // close makes its bytes reach the disk; a scratch file, which the run deletes, is only
+  // closed.
   virtual std::unique_ptr<ByteSink> create(const std::string& name, Durability durability) = 0;
+  // Creates a new, empty file for writing that is to take the name `finalName` later: it lies
+  // in the same folder, under a short name that no file had (*temporaryName gets it). Null on
+  // failure.
+  virtual std::unique_ptr<ByteSink> createTemporary(const std::string& finalName,
+                                                    Durability durability,
+                                                    std::string* temporaryName) = 0;
   virtual bool remove(const std::string& name) = 0;
   // Gives `from` the name `to`, but only when no file named `to` exists: an existing file is
   // never replaced, and on failure neither file is touched.
   virtual bool renameNoReplace(const std::string& from, const std::string& to) = 0;
-  // True when both names exist and lead to the same file (by identity, not by name).
+  // Gives `from` the name `to`, replacing a regular file of that name in one step.
+  virtual bool renameReplacing(const std::string& from, const std::string& to) = 0;
+  // True when both names exist and lead to the same file (by identity, not by name: symbolic
+  // and hard links lead to the file they link).
   virtual bool sameFile(const std::string& a, const std::string& b) = 0;
+  virtual FileKind kind(const std::string& name) = 0;
 };
 
 // The real file system of the platform.

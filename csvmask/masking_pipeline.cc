@@ -54,11 +54,20 @@ class Run {
   int execute();
 
  private:
-  // Prints the message, closes every file, deletes the intermediates and every output this
-  // run created, and gives the exit status -1.
+  // One of the three outputs: written under a temporary name, renamed at the end.
+  struct Output {
+    const std::string* name;
+    ByteWriter writer;
+    std::string temporary;  // empty until it has been created
+  };
+
+  // Prints the message, closes every file, deletes the intermediates and the temporary
+  // outputs this run created, and gives the exit status -1. Earlier outputs stay as they were.
   int fail(const char* format, std::initializer_list<MessageArg> args);
-  bool create(ByteWriter& writer, const std::string& name, Durability durability,
-              std::vector<std::string>* created);
+  // The refusal when an output would be an input or another output; 0 when there is none.
+  int refuseSameFiles();
+  bool create(ByteWriter& writer, const std::string& name);
+  bool createOutput(Output& output);
   bool reopen(ByteReader& reader, const std::string& name);
 
   FileSystem& fs_;
@@ -66,24 +75,60 @@ class Run {
   const MaskingFiles& names_;
   std::string rulerName_;
   ByteReader source_, category_, escapedIn_, normalisedIn_;
-  ByteWriter escapedOut_, normalisedOut_, masked_, digits_, letters_;
-  std::vector<std::string> intermediates_, outputs_;
+  ByteWriter escapedOut_, normalisedOut_;
+  Output masked_{&rulerName_, {}, {}}, digits_{&names_.digitTable, {}, {}},
+      letters_{&names_.letterTable, {}, {}};
+  std::vector<std::string> intermediates_;
 };
 
 int Run::fail(const char* format, std::initializer_list<MessageArg> args) {
   printMessage(console_, format, args);
   for (ByteReader* r : {&source_, &category_, &escapedIn_, &normalisedIn_}) r->close();
-  for (ByteWriter* w : {&escapedOut_, &normalisedOut_, &masked_, &digits_, &letters_}) w->close();
+  for (ByteWriter* w : {&escapedOut_, &normalisedOut_}) w->close();
   for (const std::string& n : intermediates_) fs_.remove(n);
-  for (const std::string& n : outputs_) fs_.remove(n);
+  for (Output* o : {&masked_, &digits_, &letters_}) {
+    o->writer.close();
+    if (!o->temporary.empty()) fs_.remove(o->temporary);
+  }
   return -1;
 }
 
-bool Run::create(ByteWriter& writer, const std::string& name, Durability durability,
-                 std::vector<std::string>* created) {
-  writer = createWriter(fs_, name, durability);
+int Run::refuseSameFiles() {
+  const std::string* inputs[] = {&names_.sourceTable, &names_.categoryFile};
+  const std::string* outputs[] = {&names_.escapedCopy, &names_.normalisedCopy, &rulerName_,
+                                  &names_.digitTable, &names_.letterTable};
+  for (size_t o = 0; o < sizeof outputs / sizeof *outputs; ++o) {
+    for (const std::string* input : inputs) {
+      if (fs_.sameFile(*outputs[o], *input))
+        return fail(msg::kOutputIsInput, {*outputs[o], *input});
+    }
+    // Two outputs that are one file would overwrite each other.
+    for (size_t earlier = 0; earlier < o; ++earlier) {
+      if (fs_.sameFile(*outputs[o], *outputs[earlier]))
+        return fail(msg::kOutputIsInput, {*outputs[o], *outputs[earlier]});
+    }
+  }
+  // An output's name that leads to a folder, a device or a FIFO could not take the result.
+  for (const std::string* output : outputs) {
+    if (fs_.kind(*output) == FileKind::kOther) return fail(msg::kWriteFailed, {*output});
+  }
+  return 0;
+}
+
+bool Run::create(ByteWriter& writer, const std::string& name) {
+  writer = createWriter(fs_, name, Durability::kScratch);
   if (!writer.isOpen()) return false;
-  created->push_back(name);
+  intermediates_.push_back(name);
+  return true;
+}
+
+bool Run::createOutput(Output& output) {
+  auto sink = fs_.createTemporary(*output.name, Durability::kDurable, &output.temporary);
+  if (!sink) {
+    output.temporary.clear();
+    return false;
+  }
+  output.writer = ByteWriter(std::move(sink));
   return true;
 }
 
@@ -107,10 +152,9 @@ int Run::execute() {
   if (category.length > kMaxCategoryBytes)
     return fail(msg::kCategoryNameTooLong, {names_.categoryFile});
   rulerName_ = makeRulerName(category.length);
-  if (fs_.sameFile(rulerName_, names_.sourceTable))
-    return fail(msg::kOutputIsInput, {rulerName_, names_.sourceTable});
+  if (int refused = refuseSameFiles()) return refused;
 
-  if (!create(escapedOut_, names_.escapedCopy, Durability::kScratch, &intermediates_))
+  if (!create(escapedOut_, names_.escapedCopy))
     return fail(msg::kWriteFailed, {names_.escapedCopy});
   EscapePass::run(source_, escapedOut_);
   if (source_.failed()) return fail(msg::kReadFailed, {names_.sourceTable});
@@ -118,10 +162,11 @@ int Run::execute() {
   if (!escapedOut_.close()) return fail(msg::kWriteFailed, {names_.escapedCopy});
 
   if (!reopen(escapedIn_, names_.escapedCopy)) return fail(msg::kReadFailed, {names_.escapedCopy});
-  if (!create(normalisedOut_, names_.normalisedCopy, Durability::kScratch, &intermediates_))
+  if (!create(normalisedOut_, names_.normalisedCopy))
     return fail(msg::kWriteFailed, {names_.normalisedCopy});
   NormaliserResult normalised = RecordNormaliser::run(escapedIn_, normalisedOut_);
   if (escapedIn_.failed()) return fail(msg::kReadFailed, {names_.escapedCopy});
+  if (normalisedOut_.failed()) return fail(msg::kWriteFailed, {names_.normalisedCopy});
   if (!normalised.ok()) {
     return fail(msg::kFormatError,
                 {names_.sourceTable, normalised.lineNumber, normalised.errorCode});
@@ -131,25 +176,29 @@ int Run::execute() {
   if (normalised.recordCount > format::kMaxRecordNumber)
     return fail(msg::kTooManyRecords, {names_.sourceTable});
 
-  if (!create(masked_, rulerName_, Durability::kDurable, &outputs_))
-    return fail(msg::kWriteFailed, {rulerName_});
+  // The outputs are written under temporary names and take their own names only once all
+  // three are on the disk whole, so that a failure or a kill leaves the earlier ones as they
+  // were.
+  if (!createOutput(masked_)) return fail(msg::kWriteFailed, {rulerName_});
   if (!reopen(normalisedIn_, names_.normalisedCopy))
     return fail(msg::kReadFailed, {names_.normalisedCopy});
-  PlaceholderWriter::run(normalisedIn_, masked_);
+  PlaceholderWriter::run(normalisedIn_, masked_.writer);
   if (normalisedIn_.failed()) return fail(msg::kReadFailed, {names_.normalisedCopy});
   // Closed with the tables at the end: the disk writes it out while the tables are made.
-  if (!masked_.flush()) return fail(msg::kWriteFailed, {rulerName_});
+  if (!masked_.writer.flush()) return fail(msg::kWriteFailed, {rulerName_});
 
-  if (!create(digits_, names_.digitTable, Durability::kDurable, &outputs_))
-    return fail(msg::kWriteFailed, {names_.digitTable});
-  if (!create(letters_, names_.letterTable, Durability::kDurable, &outputs_))
-    return fail(msg::kWriteFailed, {names_.letterTable});
+  if (!createOutput(digits_)) return fail(msg::kWriteFailed, {names_.digitTable});
+  if (!createOutput(letters_)) return fail(msg::kWriteFailed, {names_.letterTable});
   if (!normalisedIn_.seek(0)) return fail(msg::kReadFailed, {names_.normalisedCopy});
-  TableSplitter::run(normalisedIn_, digits_, letters_);
+  TableSplitter::run(normalisedIn_, digits_.writer, letters_.writer);
   if (normalisedIn_.failed()) return fail(msg::kReadFailed, {names_.normalisedCopy});
-  if (!masked_.close()) return fail(msg::kWriteFailed, {rulerName_});
-  if (!digits_.close()) return fail(msg::kWriteFailed, {names_.digitTable});
-  if (!letters_.close()) return fail(msg::kWriteFailed, {names_.letterTable});
+  for (Output* o : {&masked_, &digits_, &letters_}) {
+    if (!o->writer.close()) return fail(msg::kWriteFailed, {*o->name});
+  }
+  for (Output* o : {&masked_, &digits_, &letters_}) {
+    if (!fs_.renameReplacing(o->temporary, *o->name)) return fail(msg::kWriteFailed, {*o->name});
+    o->temporary.clear();
+  }
   normalisedIn_.close();
   category_.close();
 

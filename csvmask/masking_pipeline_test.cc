@@ -255,10 +255,11 @@ TEST_F(MaskingPipelineTest, MoreThan999999RecordsAreRefused) {
   EXPECT_EQ(readFolder(dir_.path()).size(), 2u);
 }
 
-// Any create, write, close or read that fails ends the run naming the file, and leaves only
-// the inputs: intermediates and every output this run created are deleted.
-TEST_F(MaskingPipelineTest, IoFailuresLeaveOnlyTheInputs) {
-  enum Fault { kCreate, kWrite, kClose, kRead };
+// Any create, write, close, rename or read that fails ends the run naming the file, and
+// leaves the folder as it was: the inputs and the earlier outputs untouched, no intermediate
+// and no temporary output.
+TEST_F(MaskingPipelineTest, IoFailuresLeaveTheFolderAsItWas) {
+  enum Fault { kCreate, kWrite, kClose, kRead, kRename };
   struct Case {
     std::string file;
     Fault fault;
@@ -268,34 +269,52 @@ TEST_F(MaskingPipelineTest, IoFailuresLeaveOnlyTheInputs) {
       {"t.cs1", kClose, msg::kWriteFailed},    {"t.tmp", kCreate, msg::kWriteFailed},
       {"t.tmp", kWrite, msg::kWriteFailed},    {"t.tmp", kClose, msg::kWriteFailed},
       {"123.csv", kCreate, msg::kWriteFailed}, {"123.csv", kWrite, msg::kWriteFailed},
-      {"123.csv", kClose, msg::kWriteFailed},  {"t.tx2", kCreate, msg::kWriteFailed},
-      {"t.tx2", kWrite, msg::kWriteFailed},    {"t.tx2", kClose, msg::kWriteFailed},
-      {"t.tx3", kCreate, msg::kWriteFailed},   {"t.tx3", kWrite, msg::kWriteFailed},
-      {"t.tx3", kClose, msg::kWriteFailed},    {"t.csv", kRead, msg::kReadFailed},
-      {"t.tx1", kRead, msg::kReadFailed},      {"t.cs1", kRead, msg::kReadFailed},
-      {"t.tmp", kRead, msg::kReadFailed},
+      {"123.csv", kClose, msg::kWriteFailed},  {"123.csv", kRename, msg::kWriteFailed},
+      {"t.tx2", kCreate, msg::kWriteFailed},   {"t.tx2", kWrite, msg::kWriteFailed},
+      {"t.tx2", kClose, msg::kWriteFailed},    {"t.tx3", kCreate, msg::kWriteFailed},
+      {"t.tx3", kWrite, msg::kWriteFailed},    {"t.tx3", kClose, msg::kWriteFailed},
+      {"t.csv", kRead, msg::kReadFailed},      {"t.tx1", kRead, msg::kReadFailed},
+      {"t.cs1", kRead, msg::kReadFailed},      {"t.tmp", kRead, msg::kReadFailed},
   };
-  const Files inputs = {{"t.csv", kSource}, {"t.tx1", "ABC"}};
+  Files before = {{"t.csv", kSource},
+                  {"t.tx1", "ABC"},
+                  {"123.csv", "earlier masked"},
+                  {"t.tx2", "earlier digits"},
+                  {"t.tx3", "earlier letters"}};
   for (const Case& c : cases) {
     testing::TempDir dir;
     testing::ScopedCwd cwd(dir.path());
-    writeFolder(dir.path(), inputs);
-    writeFolder(dir.path(), {{"123.csv", "earlier"}});
+    writeFolder(dir.path(), before);
     testing::FaultyFileSystem fs;
     if (c.fault == kCreate) fs.failCreate.insert(c.file);
     if (c.fault == kWrite) fs.failWriteAfter[c.file] = 2;
     if (c.fault == kClose) fs.failClose.insert(c.file);
     if (c.fault == kRead) fs.failReadAt[c.file] = 1;
+    if (c.fault == kRename) fs.failRenameTo.insert(c.file);
     std::string label = c.file + " fault " + std::to_string(c.fault);
     EXPECT_EQ(run("t", fs), -1) << label;
     EXPECT_EQ(out_, formatMessage(c.message, {c.file})) << label;
-    Files want = inputs;
-    bool beforeOutputs = c.file == "t.csv" || c.file == "t.tx1" || c.file == "t.cs1" ||
-                         (c.file == "t.tmp" && c.fault != kRead) ||
-                         (c.file == "123.csv" && c.fault == kCreate);
-    if (beforeOutputs) want["123.csv"] = "earlier";  // this run did not create it
-    EXPECT_EQ(readFolder(dir.path()), want) << label;
+    EXPECT_EQ(readFolder(dir.path()), before) << label;
   }
+}
+
+// The outputs are written under short temporary names in their own folders, then renamed.
+TEST_F(MaskingPipelineTest, OutputsAreWrittenUnderTemporaryNamesBesideThem) {
+  ASSERT_EQ(mkdir(dir_.file("work").c_str(), 0755), 0);
+  writeFolder(dir_.file("work"), {{"t.csv", kSource}, {"t.tx1", "ABC"}});
+  testing::FaultyFileSystem fs;
+  EXPECT_EQ(run("work/t", fs), 0);
+  ASSERT_EQ(fs.temporaryFor.size(), 3u);
+  EXPECT_EQ(fs.temporaryFor.at("123.csv").substr(0, 9), ".csvmask-");
+  EXPECT_EQ(fs.temporaryFor.at("123.csv").size(), 15u);
+  EXPECT_EQ(fs.temporaryFor.at("work/t.tx2").substr(0, 14), "work/.csvmask-");
+  EXPECT_EQ(fs.temporaryFor.at("work/t.tx3").substr(0, 14), "work/.csvmask-");
+  EXPECT_NE(fs.temporaryFor.at("work/t.tx2"), fs.temporaryFor.at("work/t.tx3"));
+  EXPECT_EQ(readFolder(dir_.path()), (Files{{"123.csv",
+                                             "k1,Title,000001AAAA,aaaaab\r\n"
+                                             "k2,AAA,000002,aaaaac\r\n"
+                                             "k3,x,000003,aaaaad\r\n"}}));
+  EXPECT_EQ(readFolder(dir_.file("work")).size(), 4u);  // t.csv, t.tx1, t.tx2, t.tx3
 }
 
 TEST_F(MaskingPipelineTest, RulerNameTooLongForTheFileSystem) {

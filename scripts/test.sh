@@ -4,11 +4,12 @@
 #     UndefinedBehaviorSanitizer;
 #   - the Windows programs, cross-compiled with mingw-w64, run by the same process tests and
 #     by the Windows-only tests under wine (with a Japanese locale for code page 932);
+#   - the fuzz targets, a bounded time each, and the benchmark's smoke run;
 #   - the release package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install_deps.sh g++ cmake make libgtest-dev libc-bin locales \
-  g++-mingw-w64-x86-64-posix wine64 unzip
+  g++-mingw-w64-x86-64-posix wine64 unzip clang libclang-rt-14-dev
 scripts/japanese_locale.sh
 jobs=$(nproc)
 top=$PWD
@@ -37,6 +38,12 @@ trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 run_build build/release -DCMAKE_BUILD_TYPE=Release \
   -DKIT_WINDOWS_BIN_DIR="$top/build/windows" -DKIT_WINE_PREFIX="$WINEPREFIX"
 run_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DKIT_SANITIZE=ON
+
+echo "== fuzz targets, 20 s each"
+bash scripts/fuzz.sh 20
+
+echo "== benchmark smoke run"
+bash bench/run.sh --smoke
 
 echo "== install of the Linux programs"
 prefix=$(mktemp -d)

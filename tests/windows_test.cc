@@ -15,6 +15,7 @@ namespace kit {
 namespace {
 
 using Files = std::map<std::string, std::string>;
+using testing::readFile;
 using testing::readFolder;
 using testing::writeFolder;
 
@@ -125,6 +126,20 @@ TEST(WindowsCodePage, JapaneseBaseNameThroughTheWholeKit) {
   EXPECT_EQ(testing::runHelper("gpi_texts", {utf8 + ".gpi"}, dir.path()).out,
             "AB\n\x93\x8C\x8B\x9E   | \x82\xC6\x82\xA4  \n");
   EXPECT_TRUE(testing::fileExists(dir.file(utf8 + ".gpi_org")));
+
+  // 表 (0x95 0x5C) ends in the byte of a backslash: no folder part, so the temporary outputs
+  // lie in the current folder and take their names there.
+  testing::TempDir other;
+  const std::string hyou = "\xE8\xA1\xA8";  // 表 in UTF-8, as Linux names it
+  writeFolder(other.path(), {{hyou + ".csv", "1,a,text,more\r\n"}, {hyou + ".tx1", "AB"}});
+  testing::ProcessResult second = runBatch(other, {"csvmask.exe \x95\x5C"}, japanese);
+  EXPECT_EQ(second.out, std::string(msg::kCompleted) + "status=0\r\n");
+  EXPECT_EQ(readFolder(other.path()), (Files{{hyou + ".csv", "1,a,text,more\r\n"},
+                                             {hyou + ".tx1", "AB"},
+                                             {hyou + ".tx2", "text  \r\n"},
+                                             {hyou + ".tx3", "more  \r\n"},
+                                             {"12.csv", "1,a,000001,aaaaab\r\n"},
+                                             {"run.bat", readFile(other.file("run.bat"))}}));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Prints the texts of a ".gpi" file made by gpi_standin (and patched by backfill), one a
-// line, for tests and the example: first the category record, then each record's two texts
-// separated by " | ". A line feed inside a text is shown as "\n".
+// Prints the texts of a stand-in ".gpi" file (see tools/stand_in_gpi.h), after backfill too,
+// one a line, for tests and the example: first the category record, then each record's two
+// texts separated by " | ". A line feed inside a text is shown as "\n".
 //
 // Usage: gpi_texts GPI_FILE
 #include <fstream>
@@ -8,26 +8,14 @@
 #include <iterator>
 #include <string>
 
+#include "tools/stand_in_gpi.h"
+
 namespace {
-
-// Reads the text record at `pos`; false when none stands there.
-bool readText(const std::string& gpi, size_t* pos, std::string* text) {
-  if (*pos + 4 > gpi.size() || gpi.compare(*pos, 2, "EN") != 0) return false;
-  size_t length =
-      static_cast<unsigned char>(gpi[*pos + 2]) | static_cast<unsigned char>(gpi[*pos + 3]) << 8;
-  if (*pos + 4 + length > gpi.size()) return false;
-  text->clear();
-  for (char c : gpi.substr(*pos + 4, length)) {
-    if (c == '\n') {
-      text->append("\\n");
-    } else {
-      text->push_back(c);
-    }
-  }
-  *pos += 4 + length;
-  return true;
+std::string shown(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\\n") : std::string(1, c);
+  return out;
 }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,23 +24,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
+  if (!in) return 1;
   std::string gpi((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  size_t pos = 48;
-  std::string category, third, fourth;
-  if (!in.good() && !in.eof()) return 1;
-  if (!readText(gpi, &pos, &category)) {
-    std::cerr << "gpi_texts: no category record\n";
+  std::string category;
+  std::vector<std::pair<std::string, std::string>> records;
+  if (!kit::standin::readTexts(gpi, &category, &records)) {
+    std::cerr << "gpi_texts: not a stand-in file\n";
     return 1;
   }
-  std::cout << category << "\n";
-  while (pos + 2 <= gpi.size() && gpi.compare(pos, 2, "\x01\x02") == 0) {
-    pos += 2;
-    if (!readText(gpi, &pos, &third) || ++pos > gpi.size() || !readText(gpi, &pos, &fourth)) {
-      std::cerr << "gpi_texts: a broken record\n";
-      return 1;
-    }
-    ++pos;
-    std::cout << third << " | " << fourth << "\n";
-  }
+  std::cout << shown(category) << "\n";
+  for (const auto& [third, fourth] : records)
+    std::cout << shown(third) << " | " << shown(fourth) << "\n";
   return 0;
 }

@@ -19,33 +19,6 @@
 namespace kit {
 namespace testing {
 
-long long MemorySource::read(uint8_t* buf, size_t n) {
-  if (failAt_ >= 0 && pos_ >= failAt_) return -1;
-  int64_t left = static_cast<int64_t>(bytes_.size()) - pos_;
-  if (left <= 0) return 0;
-  size_t count = std::min({n, chunk_, static_cast<size_t>(left)});
-  if (failAt_ >= 0) count = std::min<size_t>(count, static_cast<size_t>(failAt_ - pos_));
-  std::memcpy(buf, bytes_.data() + pos_, count);
-  pos_ += static_cast<int64_t>(count);
-  return static_cast<long long>(count);
-}
-
-bool MemorySource::seek(int64_t pos) {
-  pos_ = pos;
-  return true;
-}
-
-bool MemorySink::write(const uint8_t* buf, size_t n) {
-  if (failAfter_ >= 0 && out_->size() + n > static_cast<size_t>(failAfter_)) return false;
-  out_->append(reinterpret_cast<const char*>(buf), n);
-  return true;
-}
-
-ByteReader memoryReader(std::string bytes, size_t chunk) {
-  return ByteReader(std::make_unique<MemorySource>(std::move(bytes), -1, chunk));
-}
-ByteWriter memoryWriter(std::string* out) { return ByteWriter(std::make_unique<MemorySink>(out)); }
-
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/kit-test-XXXXXX";
@@ -195,15 +168,29 @@ std::unique_ptr<ByteSource> FaultyFileSystem::openForReading(const std::string& 
   return std::make_unique<FailingReads>(std::move(source), at->second);
 }
 
-std::unique_ptr<ByteSink> FaultyFileSystem::create(const std::string& name, Durability durability) {
-  if (failCreate.count(name)) return nullptr;
-  auto sink = diskFileSystem().create(name, durability);
+std::unique_ptr<ByteSink> FaultyFileSystem::withFaults(const std::string& name,
+                                                       Durability durability,
+                                                       std::unique_ptr<ByteSink> sink) {
   if (sink) created[name] = durability;
   auto after = failWriteAfter.find(name);
   bool close = failClose.count(name) > 0;
   if (!sink || (after == failWriteAfter.end() && !close)) return sink;
   return std::make_unique<FailingWrites>(std::move(sink),
                                          after == failWriteAfter.end() ? -1 : after->second, close);
+}
+
+std::unique_ptr<ByteSink> FaultyFileSystem::create(const std::string& name, Durability durability) {
+  if (failCreate.count(name)) return nullptr;
+  return withFaults(name, durability, diskFileSystem().create(name, durability));
+}
+
+std::unique_ptr<ByteSink> FaultyFileSystem::createTemporary(const std::string& finalName,
+                                                            Durability durability,
+                                                            std::string* temporaryName) {
+  if (failCreate.count(finalName)) return nullptr;
+  auto sink = diskFileSystem().createTemporary(finalName, durability, temporaryName);
+  if (sink) temporaryFor[finalName] = *temporaryName;
+  return withFaults(finalName, durability, std::move(sink));
 }
 
 namespace {
@@ -241,9 +228,11 @@ int waitFor(pid_t pid) {
 
 [[noreturn]] void execIn(const std::string& cwd, const std::string& program,
                          const std::vector<std::string>& args,
-                         const std::vector<std::string>& env = {}) {
+                         const std::vector<std::string>& env = {},
+                         const std::function<void()>& inChild = {}) {
   if (chdir(cwd.c_str()) != 0) _exit(126);
   for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+  if (inChild) inChild();
   int devNull = open("/dev/null", O_RDONLY);
   if (devNull >= 0) dup2(devNull, 0);
   std::vector<char*> argv = argvOf(program, args);
@@ -254,7 +243,8 @@ int waitFor(pid_t pid) {
 }  // namespace
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& cwd, const std::vector<std::string>& env) {
+                         const std::string& cwd, const std::vector<std::string>& env,
+                         const std::function<void()>& inChild) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -262,7 +252,7 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     dup2(fds[1], 1);
     close(fds[0]);
     close(fds[1]);
-    execIn(cwd, program, args, env);
+    execIn(cwd, program, args, env, inChild);
   }
   close(fds[1]);
   ProcessResult result;
@@ -271,6 +261,20 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   result.status = waitFor(pid);
   return result;
 }
+
+int startProcess(const std::string& program, const std::vector<std::string>& args,
+                 const std::string& cwd) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int devNull = open("/dev/null", O_WRONLY);
+    if (devNull >= 0) dup2(devNull, 1);
+    execIn(cwd, program, args);
+  }
+  if (pid < 0) throw std::runtime_error("fork failed");
+  return pid;
+}
+
+int waitForProcess(int pid) { return waitFor(pid); }
 
 ProcessResult runOnTerminal(const std::string& program, const std::vector<std::string>& args,
                             const std::string& cwd) {

@@ -12,54 +12,10 @@
 
 #include "common/console.h"
 #include "common/file_system.h"
+#include "tests/support/memory_doubles.h"
 
 namespace kit {
 namespace testing {
-
-// A console that keeps what the tool prints.
-class StringConsole : public Console {
- public:
-  void write(const std::string& bytes) override { text += bytes; }
-  std::string text;
-};
-
-// A source over bytes held in memory. Its read fails once `failAt` bytes have been
-// delivered, when failAt is 0 or more. Each read gives at most `chunk` bytes, so that a
-// reader's blocks can be made as small as one byte.
-class MemorySource : public ByteSource {
- public:
-  explicit MemorySource(std::string bytes, long long failAt = -1, size_t chunk = SIZE_MAX)
-      : bytes_(std::move(bytes)), failAt_(failAt), chunk_(chunk) {}
-  long long read(uint8_t* buf, size_t n) override;
-  bool seek(int64_t pos) override;
-  int64_t size() override { return static_cast<int64_t>(bytes_.size()); }
-
- private:
-  std::string bytes_;
-  long long failAt_;
-  size_t chunk_;
-  int64_t pos_ = 0;
-};
-
-// A sink that appends to a string. It fails the write that would take it past `failAfter`
-// bytes when failAfter is 0 or more, and its close fails when failClose is set.
-class MemorySink : public ByteSink {
- public:
-  explicit MemorySink(std::string* out, long long failAfter = -1, bool failClose = false)
-      : out_(out), failAfter_(failAfter), failClose_(failClose) {}
-  bool write(const uint8_t* buf, size_t n) override;
-  bool close() override { return !failClose_; }
-
- private:
-  std::string* out_;
-  long long failAfter_;
-  bool failClose_;
-};
-
-// A reader over bytes in memory (in blocks of at most `chunk` bytes), and a writer into a
-// string.
-ByteReader memoryReader(std::string bytes, size_t chunk = SIZE_MAX);
-ByteWriter memoryWriter(std::string* out);
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
@@ -99,6 +55,7 @@ void writeFolder(const std::string& dir, const std::map<std::string, std::string
 // the names that the tool passes in.
 class FaultyFileSystem : public FileSystem {
  public:
+  // A temporary file is named here by the name it is to take.
   std::set<std::string> failOpen;                   // openForReading gives null
   std::set<std::string> failCreate;                 // create gives null (nothing is created)
   std::map<std::string, long long> failWriteAfter;  // writes past this many bytes fail
@@ -106,16 +63,28 @@ class FaultyFileSystem : public FileSystem {
   std::map<std::string, long long> failReadAt;      // reads fail from this offset on
   std::set<std::string> failRenameTo;               // a rename onto this name fails
   std::map<std::string, Durability> created;        // every file created, as it was asked for
+  std::map<std::string, std::string> temporaryFor;  // the temporary made for each name
 
   std::unique_ptr<ByteSource> openForReading(const std::string& name) override;
   std::unique_ptr<ByteSink> create(const std::string& name, Durability durability) override;
+  std::unique_ptr<ByteSink> createTemporary(const std::string& finalName, Durability durability,
+                                            std::string* temporaryName) override;
   bool remove(const std::string& name) override { return diskFileSystem().remove(name); }
   bool renameNoReplace(const std::string& from, const std::string& to) override {
     return !failRenameTo.count(to) && diskFileSystem().renameNoReplace(from, to);
   }
+  bool renameReplacing(const std::string& from, const std::string& to) override {
+    return !failRenameTo.count(to) && diskFileSystem().renameReplacing(from, to);
+  }
   bool sameFile(const std::string& a, const std::string& b) override {
     return diskFileSystem().sameFile(a, b);
   }
+  FileKind kind(const std::string& name) override { return diskFileSystem().kind(name); }
+
+ private:
+  // The real sink for `name`, with the faults asked for it.
+  std::unique_ptr<ByteSink> withFaults(const std::string& name, Durability durability,
+                                       std::unique_ptr<ByteSink> sink);
 };
 
 // Streams `in` through a one-input, one-output stage in memory and gives what it wrote. The
@@ -131,9 +100,17 @@ struct ProcessResult {
 };
 
 // Runs `program` with `args` in folder `cwd`, standard input empty, standard output captured;
-// `env` entries ("NAME=value") are added to the environment.
+// `env` entries ("NAME=value") are added to the environment, and `inChild` runs in the child
+// just before the program starts (to set a limit, say).
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& cwd, const std::vector<std::string>& env = {});
+                         const std::string& cwd, const std::vector<std::string>& env = {},
+                         const std::function<void()>& inChild = {});
+
+// Starts `program` in `cwd` with standard input and output on /dev/null; gives its process id.
+int startProcess(const std::string& program, const std::vector<std::string>& args,
+                 const std::string& cwd);
+// Waits for a process that startProcess started: its exit status, or -1 when it did not exit.
+int waitForProcess(int pid);
 
 // Runs `program` with its standard output on a new terminal (a pseudo-terminal in raw mode)
 // and gives what the terminal received.

@@ -1,0 +1,384 @@
+// Real faults against the built programs, run as processes: a full disk (a file-size limit, and
+// a small tmpfs when the tests run as root), folders and links in place of outputs, inputs that
+// are FIFOs or devices, and kills at many points of a run. After each, every file left behind
+// is checked byte for byte.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <set>
+#include <thread>
+
+#include "common/console.h"
+#include "common/messages.h"
+#include "tests/support/test_support.h"
+
+namespace kit {
+namespace {
+
+using testing::readFile;
+using testing::writeFile;
+
+// Everything in a folder, by name: a regular file's bytes, a link's target, or its kind.
+using State = std::map<std::string, std::string>;
+State folderState(const std::string& dir) {
+  State state;
+  DIR* d = opendir(dir.c_str());
+  if (!d) throw std::runtime_error("cannot list " + dir);
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name, path = dir + "/" + name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    lstat(path.c_str(), &st);
+    if (S_ISREG(st.st_mode)) {
+      state[name] = "file " + readFile(path);
+    } else if (S_ISLNK(st.st_mode)) {
+      char target[4096];
+      ssize_t n = readlink(path.c_str(), target, sizeof target);
+      state[name] = "link " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
+    } else {
+      state[name] = S_ISDIR(st.st_mode) ? "folder" : "special";
+    }
+  }
+  closedir(d);
+  return state;
+}
+
+const int kFailed = testing::kFailedStatus;
+
+// The child is killed if it blocks: a hang becomes a failed test, not a stuck run.
+void guardAgainstHangs() { alarm(60); }
+
+testing::ProcessResult run(const std::string& tool, const std::string& dir,
+                           const std::function<void()>& inChild = guardAgainstHangs) {
+  return testing::runProcess(testing::kitToolPath(tool), {"t"}, dir, {}, inChild);
+}
+
+// A small table whose normalised copy is longer than the escaped copy (short fields get fill).
+std::string smallTable() {
+  std::string t;
+  for (int i = 0; i < 2000; ++i) t += "k" + std::to_string(i) + ",v,\xE6\x9D\xB1,x\r\n";
+  return t;
+}
+
+const std::string kCategory = "ABC";  // the masked CSV is 123.csv
+
+std::string header() { return std::string(46, 'h') + "\x84\x03"; }
+std::string textRecord(const std::string& text) {
+  return "EN" + std::string(1, static_cast<char>(text.size() & 0xFF)) +
+         std::string(1, static_cast<char>(text.size() >> 8)) + text;
+}
+
+// The inputs of both tools for the base name "t", and the outputs of an earlier csvmask run.
+void prepare(const testing::TempDir& dir) {
+  writeFile(dir.file("t.csv"), smallTable());
+  writeFile(dir.file("t.tx1"), kCategory);
+  writeFile(dir.file("t.tx2"), "earlier digits\r\n");
+  writeFile(dir.file("t.tx3"), "earlier letters\r\n");
+  writeFile(dir.file("123.csv"), "earlier masked\r\n");
+  std::string gpi = header() + textRecord("123");
+  for (int i = 0; i < 3000; ++i) gpi += textRecord("000001xxxx") + "|";
+  writeFile(dir.file("t.gpi"), gpi);
+}
+
+TEST(Faults, AnOutputLinkedToAnInputIsRefused) {
+  struct Case {
+    std::string tool, output, input;
+  } cases[] = {
+      {"csvmask", "t.cs1", "t.csv"},      {"csvmask", "t.cs1", "t.tx1"},
+      {"csvmask", "t.tmp", "t.csv"},      {"csvmask", "t.tmp", "t.tx1"},
+      {"csvmask", "123.csv", "t.csv"},    {"csvmask", "123.csv", "t.tx1"},
+      {"csvmask", "t.tx2", "t.csv"},      {"csvmask", "t.tx2", "t.tx1"},
+      {"csvmask", "t.tx3", "t.csv"},      {"csvmask", "t.tx3", "t.tx1"},
+      {"csvmask", "t.tmp", "t.cs1"},      {"csvmask", "t.tx3", "t.tx2"},  // two outputs
+      {"backfill", "t.gp_", "t.gpi"},     {"backfill", "t.gp_", "t.tx1"},
+      {"backfill", "t.gp_", "t.tx2"},     {"backfill", "t.gp_", "t.tx3"},
+      {"backfill", "t.gp_", "t.gpi_org"},
+  };
+  for (const Case& c : cases) {
+    for (bool symbolic : {true, false}) {
+      testing::TempDir dir;
+      prepare(dir);
+      writeFile(dir.file("t.cs1"), "stale");
+      writeFile(dir.file("t.gpi_org"), "the backup of an earlier run");
+      unlink(dir.file(c.output).c_str());
+      if (symbolic) {
+        ASSERT_EQ(symlink(c.input.c_str(), dir.file(c.output).c_str()), 0);
+      } else {
+        ASSERT_EQ(link(dir.file(c.input).c_str(), dir.file(c.output).c_str()), 0);
+      }
+      const State before = folderState(dir.path());
+      testing::ProcessResult r = run(c.tool, dir.path());
+      std::string label = c.output + (symbolic ? " -> " : " = ") + c.input;
+      EXPECT_EQ(r.status, kFailed) << label;
+      EXPECT_EQ(r.out, formatMessage(msg::kOutputIsInput, {c.output, c.input})) << label;
+      EXPECT_EQ(folderState(dir.path()), before) << label;
+    }
+  }
+}
+
+TEST(Faults, AFolderInPlaceOfAnOutput) {
+  struct Case {
+    std::string tool, output;
+  } cases[] = {{"csvmask", "t.cs1"}, {"csvmask", "t.tmp"}, {"csvmask", "123.csv"},
+               {"csvmask", "t.tx2"}, {"csvmask", "t.tx3"}, {"backfill", "t.gp_"}};
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    prepare(dir);
+    unlink(dir.file(c.output).c_str());
+    ASSERT_EQ(mkdir(dir.file(c.output).c_str(), 0755), 0);
+    const State before = folderState(dir.path());
+    testing::ProcessResult r = run(c.tool, dir.path());
+    EXPECT_EQ(r.status, kFailed) << c.output;
+    EXPECT_EQ(r.out, formatMessage(msg::kWriteFailed, {c.output})) << c.output;
+    EXPECT_EQ(folderState(dir.path()), before) << c.output;
+  }
+}
+
+// A FIFO would block the read for ever, /dev/zero would never end: both are reported like a
+// missing file, at once.
+TEST(Faults, AnInputThatIsAFifoOrADevice) {
+  struct Case {
+    std::string tool, input, out;
+  } cases[] = {
+      {"csvmask", "t.csv", formatMessage(msg::kFileMissing, {"t.csv"})},
+      {"csvmask", "t.tx1", formatMessage(msg::kFileMissing, {"t.tx1"})},
+      {"backfill", "t.gpi", formatMessage(msg::kFileMissing, {"t"})},
+      {"backfill", "t.tx1", formatMessage(msg::kTextFileMissing, {"t.tx1"})},
+      {"backfill", "t.tx2", formatMessage(msg::kTextFileMissing, {"t.tx2"})},
+      {"backfill", "t.tx3", formatMessage(msg::kTextFileMissing, {"t.tx3"})},
+  };
+  for (const Case& c : cases) {
+    for (bool fifo : {true, false}) {
+      testing::TempDir dir;
+      prepare(dir);
+      unlink(dir.file(c.input).c_str());
+      if (fifo) {
+        ASSERT_EQ(mkfifo(dir.file(c.input).c_str(), 0644), 0);
+      } else {
+        ASSERT_EQ(symlink("/dev/zero", dir.file(c.input).c_str()), 0);
+      }
+      const State before = folderState(dir.path());
+      testing::ProcessResult r = run(c.tool, dir.path());
+      std::string label = c.input + (fifo ? " FIFO" : " /dev/zero");
+      EXPECT_EQ(r.status, kFailed) << label;
+      EXPECT_EQ(r.out, c.out) << label;
+      EXPECT_EQ(folderState(dir.path()), before) << label;
+    }
+  }
+}
+
+// A child whose files may grow to `bytes` only: a bigger write fails (SIGXFSZ ignored).
+std::function<void()> fileSizeLimit(rlim_t bytes) {
+  return [bytes] {
+    guardAgainstHangs();
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  };
+}
+
+// One run against the outputs of a run without faults: either it completed with the same
+// outputs, or it failed naming a file and left the folder as it was (csvmask), or left the
+// ".gpi" file and everything else as it was (backfill: its ".gp_" holds the bytes written
+// before the failure).
+void expectWholeOrAsItWas(const std::string& tool, const State& before, const State& complete,
+                          const testing::ProcessResult& r, const State& after,
+                          std::set<std::string>* named, const std::string& label) {
+  if (r.status == 0) {
+    EXPECT_EQ(after, complete) << label;
+    return;
+  }
+  ASSERT_EQ(r.status, kFailed) << label;
+  bool known = false;  // the message names one of the files that the tool writes
+  for (const char* output : {"t.cs1", "t.tmp", "123.csv", "t.tx2", "t.tx3", "t.gp_"}) {
+    if (r.out == formatMessage(msg::kWriteFailed, {output})) {
+      named->insert(output);
+      known = true;
+    }
+  }
+  EXPECT_TRUE(known) << label << ": " << r.out;
+  State expected = before;
+  if (tool == "backfill" && after.count("t.gp_")) {
+    const std::string& partial = after.at("t.gp_");
+    EXPECT_EQ(complete.at("t.gpi").compare(0, partial.size(), partial), 0) << label;
+    expected["t.gp_"] = partial;
+  }
+  EXPECT_EQ(after, expected) << label << ": " << r.out;
+}
+
+// The state after a run without faults.
+State completeState(const std::string& tool) {
+  testing::TempDir dir;
+  prepare(dir);
+  EXPECT_EQ(run(tool, dir.path()).status, 0);
+  return folderState(dir.path());
+}
+
+TEST(Faults, AFullDiskAsAFileSizeLimit) {
+  struct Case {
+    std::string tool;
+    std::set<std::string> mustBeNamed;
+  } cases[] = {{"csvmask", {"t.cs1", "t.tmp"}}, {"backfill", {"t.gp_"}}};
+  for (const Case& c : cases) {
+    const State complete = completeState(c.tool);
+    std::set<std::string> named;
+    for (rlim_t limit = 1; limit < 200000; limit = limit * 3 / 2 + 1) {
+      testing::TempDir dir;
+      prepare(dir);
+      const State before = folderState(dir.path());
+      testing::ProcessResult r = run(c.tool, dir.path(), fileSizeLimit(limit));
+      expectWholeOrAsItWas(c.tool, before, complete, r, folderState(dir.path()), &named,
+                           c.tool + " limit " + std::to_string(limit));
+    }
+    for (const std::string& name : c.mustBeNamed) EXPECT_EQ(named.count(name), 1u) << name;
+  }
+}
+
+// A disk that fills up while the run writes: a tmpfs of a given size, as the current folder.
+// Mounting needs root; elsewhere the test is skipped.
+class SmallDisk {
+ public:
+  explicit SmallDisk(size_t bytes) {
+    mounted_ = mount("tmpfs", dir_.path().c_str(), "tmpfs", 0,
+                     ("size=" + std::to_string(bytes)).c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) umount(dir_.path().c_str());
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& path() const { return dir_.path(); }
+
+ private:
+  testing::TempDir dir_;
+  bool mounted_ = false;
+};
+
+TEST(Faults, AFullDiskAtEachOutput) {
+  {
+    SmallDisk probe(1 << 20);
+    if (!probe.mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here (not root)";
+  }
+  struct Case {
+    std::string tool;
+    std::set<std::string> mustBeNamed;
+  } cases[] = {{"csvmask", {"t.cs1", "t.tmp", "123.csv", "t.tx2", "t.tx3"}},
+               {"backfill", {"t.gp_"}}};
+  testing::TempDir source;
+  prepare(source);
+  const State inputs = folderState(source.path());
+  for (const Case& c : cases) {
+    const State complete = completeState(c.tool);
+    std::set<std::string> named;
+    for (size_t size = 64 << 10; size < (1 << 20); size += 8 << 10) {
+      SmallDisk disk(size);
+      ASSERT_TRUE(disk.mounted());
+      try {
+        for (const auto& [name, content] : inputs)
+          writeFile(disk.path() + "/" + name, content.substr(5));
+      } catch (const std::exception&) {
+      }
+      if (folderState(disk.path()) != inputs) continue;  // the inputs alone fill this disk
+      const State before = folderState(disk.path());
+      testing::ProcessResult r = run(c.tool, disk.path());
+      expectWholeOrAsItWas(c.tool, before, complete, r, folderState(disk.path()), &named,
+                           c.tool + " disk " + std::to_string(size));
+    }
+    for (const std::string& name : c.mustBeNamed) EXPECT_EQ(named.count(name), 1u) << name;
+  }
+}
+
+// A pass stops at the first failed write instead of reading on: a terabyte of (sparse) input
+// and a disk that takes one megabyte end the run at once.
+TEST(Faults, AFailedWriteStopsTheRun) {
+  struct Case {
+    std::string tool, input, output;
+  } cases[] = {{"csvmask", "t.csv", "t.cs1"}, {"backfill", "t.gpi", "t.gp_"}};
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    prepare(dir);
+    ASSERT_EQ(truncate(dir.file(c.input).c_str(), off_t{1} << 40), 0);
+    testing::ProcessResult r = run(c.tool, dir.path(), fileSizeLimit(1 << 20));
+    EXPECT_EQ(r.status, kFailed) << c.tool;
+    EXPECT_EQ(r.out, formatMessage(msg::kWriteFailed, {c.output})) << c.tool;
+  }
+}
+
+// A big source table, killed at many points: each output is afterwards the earlier run's or
+// the complete new one, never a part.
+TEST(Faults, CsvmaskKilledAtManyPoints) {
+  std::string table;
+  for (int i = 0; i < 150000; ++i) {
+    table += "k" + std::to_string(i) + ",v,\xE6\x9D\xB1\xE4\xBA\xAC\xE9\x83\xBD " +
+             std::to_string(i) + ",\xE3\x81\xA1\xE3\x82\x88\xE3\x81\xA0\r\n";
+  }
+  auto setUp = [&](const testing::TempDir& dir) {
+    writeFile(dir.file("t.csv"), table);
+    writeFile(dir.file("t.tx1"), kCategory);
+    writeFile(dir.file("123.csv"), "earlier masked\r\n");
+    writeFile(dir.file("t.tx2"), "earlier digits\r\n");
+    writeFile(dir.file("t.tx3"), "earlier letters\r\n");
+  };
+  testing::TempDir clean;
+  setUp(clean);
+  ASSERT_EQ(run("csvmask", clean.path()).status, 0);
+  const State complete = folderState(clean.path());
+  for (int delayMs : {0, 2, 5, 10, 20, 40, 60, 80, 120, 160, 240, 320}) {
+    testing::TempDir dir;
+    setUp(dir);
+    const State before = folderState(dir.path());
+    int pid = testing::startProcess(testing::kitToolPath("csvmask"), {"t"}, dir.path());
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    kill(pid, SIGKILL);
+    testing::waitForProcess(pid);
+    const State after = folderState(dir.path());
+    for (const char* output : {"123.csv", "t.tx2", "t.tx3"}) {
+      EXPECT_TRUE(after.at(output) == before.at(output) || after.at(output) == complete.at(output))
+          << output << " after " << delayMs << " ms";
+    }
+    // Besides those, only the intermediates and temporary outputs may be left.
+    for (const auto& [name, content] : after) {
+      bool expected = complete.count(name) || name == "t.cs1" || name == "t.tmp" ||
+                      name.rfind(".csvmask-", 0) == 0;
+      EXPECT_TRUE(expected) << name << " after " << delayMs << " ms";
+    }
+  }
+}
+
+// A big ".gpi" file, killed at many points: its bytes are afterwards whole under BASE.gpi or
+// BASE.gpi_org.
+TEST(Faults, BackfillKilledAtManyPoints) {
+  std::string gpi = header() + textRecord("123");
+  std::string digits;
+  for (int i = 1; i <= 200000; ++i) {
+    char code[8];
+    std::snprintf(code, sizeof code, "%06d", i);
+    gpi += textRecord(std::string(code) + "AAAAAAAA") + "|";
+    digits += "real text " + std::to_string(i % 10) + "ab\r\n";
+  }
+  for (int delayMs : {0, 2, 5, 10, 20, 40, 60, 80, 120, 160}) {
+    testing::TempDir dir;
+    writeFile(dir.file("t.gpi"), gpi);
+    writeFile(dir.file("t.tx1"), kCategory);
+    writeFile(dir.file("t.tx2"), digits);
+    writeFile(dir.file("t.tx3"), "");
+    int pid = testing::startProcess(testing::kitToolPath("backfill"), {"t"}, dir.path());
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    kill(pid, SIGKILL);
+    testing::waitForProcess(pid);
+    const State after = folderState(dir.path());
+    const bool whole = (after.count("t.gpi") && after.at("t.gpi") == "file " + gpi) ||
+                       (after.count("t.gpi_org") && after.at("t.gpi_org") == "file " + gpi);
+    EXPECT_TRUE(whole) << "after " << delayMs << " ms";
+  }
+}
+
+}  // namespace
+}  // namespace kit

@@ -1,0 +1,83 @@
+// csvmask as a whole, on an arbitrary source table and category file, in a file system in
+// memory that holds an earlier run's outputs too.
+//   a failed run leaves every file as it was, intermediates and temporaries gone;
+//   a completed run leaves the inputs as they were, no intermediate and no temporary, a masked
+//   CSV of ASCII without blanks exactly as long as the normalised copy, and text tables whose
+//   every line is at least six bytes, one digit-table line a record.
+#include "csvmask/escape_pass.h"
+#include "csvmask/masking_pipeline.h"
+#include "csvmask/record_normaliser.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tests/support/memory_doubles.h"
+
+namespace kit {
+namespace {
+
+std::string normalisedCopy(const std::string& table) {
+  std::string escaped, normalised;
+  ByteReader in = testing::memoryReader(table);
+  ByteWriter out = testing::memoryWriter(&escaped);
+  EscapePass::run(in, out);
+  out.close();
+  ByteReader again = testing::memoryReader(escaped);
+  ByteWriter normal = testing::memoryWriter(&normalised);
+  RecordNormaliser::run(again, normal);
+  normal.close();
+  return normalised;
+}
+
+size_t shortLines(const std::string& table, size_t* count) {
+  size_t shorter = 0, length = 0;
+  *count = 0;
+  for (size_t i = 0; i <= table.size(); ++i) {
+    bool end = i == table.size() || table[i] == '\r' || table[i] == '\n';
+    if (!end) {
+      ++length;
+      continue;
+    }
+    if (length > 0) {
+      ++*count;
+      if (length < 6) ++shorter;
+    }
+    length = 0;
+  }
+  return shorter;
+}
+
+}  // namespace
+}  // namespace kit
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace kit;
+  std::vector<std::string> in = fuzz::parts(data, size, 2);
+  testing::MemoryFileSystem fs;
+  fs.files = {{"t.csv", in[0]},
+              {"t.tx1", in[1]},
+              {"t.tx2", "earlier digits"},
+              {"t.tx3", "earlier letters"},
+              {"1.csv", "earlier masked"},
+              {"123.csv", "earlier masked"}};
+  const auto before = fs.files;
+  testing::StringConsole console;
+  const MaskingFiles names = MaskingFiles::forBaseName("t");
+  int status = MaskingPipeline(fs, console).run(names);
+  FUZZ_CHECK(status == 0 || status == -1);
+  FUZZ_CHECK(!fs.files.count("t.cs1") && !fs.files.count("t.tmp"));
+  for (const auto& [name, bytes] : fs.files)
+    FUZZ_CHECK(name.find(".csvmask-") == std::string::npos);
+  if (status != 0) {
+    FUZZ_CHECK(fs.files == before);
+    return 0;
+  }
+  FUZZ_CHECK(fs.files.at("t.csv") == in[0] && fs.files.at("t.tx1") == in[1]);
+  size_t categoryLength = in[1].find_first_of("\r\n");
+  if (categoryLength == std::string::npos) categoryLength = in[1].size();
+  const std::string& masked = fs.files.at(makeRulerName(static_cast<int64_t>(categoryLength)));
+  for (char c : masked) FUZZ_CHECK(static_cast<unsigned char>(c) < 0x80 && c != ' ');
+  FUZZ_CHECK(masked.size() == normalisedCopy(in[0]).size());
+  size_t digitLines = 0, letterLines = 0;
+  FUZZ_CHECK(shortLines(fs.files.at("t.tx2"), &digitLines) == 0);
+  FUZZ_CHECK(shortLines(fs.files.at("t.tx3"), &letterLines) == 0);
+  FUZZ_CHECK(digitLines == letterLines);
+  return 0;
+}
