@@ -35,8 +35,16 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 
+echo "== release package, unpacked for the tests of its batch files"
+bash scripts/package.sh
+bash tests/check_package.sh dist/gpi-text-kit-windows.zip
+rm -rf build/package
+mkdir -p build/package
+(cd build/package && unzip -q ../../dist/gpi-text-kit-windows.zip)
+
 run_build build/release -DCMAKE_BUILD_TYPE=Release \
-  -DKIT_WINDOWS_BIN_DIR="$top/build/windows" -DKIT_WINE_PREFIX="$WINEPREFIX"
+  -DKIT_WINDOWS_BIN_DIR="$top/build/windows" -DKIT_WINE_PREFIX="$WINEPREFIX" \
+  -DKIT_PACKAGE_DIR="$top/build/package"
 run_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DKIT_SANITIZE=ON
 
 echo "== fuzz targets, 20 s each"
@@ -53,6 +61,3 @@ cmp build/release/backfill "$prefix/bin/backfill"
 cmp build/release/README-ja.txt "$prefix/share/doc/gpi_text_kit/README-ja.txt"
 rm -rf "$prefix"
 
-echo "== release package"
-bash scripts/package.sh
-bash tests/check_package.sh dist/gpi-text-kit-windows.zip

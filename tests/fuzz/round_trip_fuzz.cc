@@ -66,6 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   size_t categoryLength = in[1].find_first_of("\r\n");
   if (categoryLength == std::string::npos) categoryLength = in[1].size();
+  // backfill takes a record of 1 to 256 bytes for the category record; csvmask accepts 259,
+  // but no file system holds a ruler name of more than 255 bytes.
+  if (categoryLength > 256) return 0;
   const std::string ruler = makeRulerName(static_cast<int64_t>(categoryLength));
   std::string gpi;
   if (!standin::buildGpi(fs.files.at(ruler), ruler.substr(0, categoryLength), &gpi)) return 0;

@@ -229,12 +229,12 @@ int waitFor(pid_t pid) {
 [[noreturn]] void execIn(const std::string& cwd, const std::string& program,
                          const std::vector<std::string>& args,
                          const std::vector<std::string>& env = {},
-                         const std::function<void()>& inChild = {}) {
+                         const std::function<void()>& inChild = {}, int input = -1) {
   if (chdir(cwd.c_str()) != 0) _exit(126);
   for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
   if (inChild) inChild();
-  int devNull = open("/dev/null", O_RDONLY);
-  if (devNull >= 0) dup2(devNull, 0);
+  if (input < 0) input = open("/dev/null", O_RDONLY);
+  if (input >= 0) dup2(input, 0);
   std::vector<char*> argv = argvOf(program, args);
   execvp(program.c_str(), argv.data());
   _exit(127);
@@ -244,16 +244,24 @@ int waitFor(pid_t pid) {
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& cwd, const std::vector<std::string>& env,
-                         const std::function<void()>& inChild) {
-  int fds[2];
+                         const std::function<void()>& inChild, const std::string* input) {
+  int fds[2], in[2] = {-1, -1};
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  if (input) {
+    // Small enough for the pipe's buffer: written whole before the program starts.
+    if (pipe(in) != 0 || write(in[1], input->data(), input->size()) !=
+                             static_cast<ssize_t>(input->size()))
+      throw std::runtime_error("cannot prepare standard input");
+    close(in[1]);
+  }
   pid_t pid = fork();
   if (pid == 0) {
     dup2(fds[1], 1);
     close(fds[0]);
     close(fds[1]);
-    execIn(cwd, program, args, env, inChild);
+    execIn(cwd, program, args, env, inChild, in[0]);
   }
+  if (in[0] >= 0) close(in[0]);
   close(fds[1]);
   ProcessResult result;
   result.out = drain(fds[0]);
@@ -306,11 +314,12 @@ bool kitToolsUnderWine() {
 }
 
 ProcessResult runKitTool(const std::string& tool, const std::vector<std::string>& args,
-                         const std::string& cwd, const std::vector<std::string>& env) {
-  if (!kitToolsUnderWine()) return runProcess(binDir() + "/" + tool, args, cwd, env);
+                         const std::string& cwd, const std::vector<std::string>& env,
+                         const std::string* input) {
+  if (!kitToolsUnderWine()) return runProcess(binDir() + "/" + tool, args, cwd, env, {}, input);
   std::vector<std::string> wineArgs = {tool};
   wineArgs.insert(wineArgs.end(), args.begin(), args.end());
-  return runProcess(envOr("KIT_WINE", ""), wineArgs, cwd, env);
+  return runProcess(envOr("KIT_WINE", ""), wineArgs, cwd, env, {}, input);
 }
 
 ProcessResult runHelper(const std::string& helper, const std::vector<std::string>& args,

@@ -99,12 +99,13 @@ struct ProcessResult {
   int status = -1;  // the exit status, 0 to 255, or -1 when the process did not exit
 };
 
-// Runs `program` with `args` in folder `cwd`, standard input empty, standard output captured;
-// `env` entries ("NAME=value") are added to the environment, and `inChild` runs in the child
-// just before the program starts (to set a limit, say).
+// Runs `program` with `args` in folder `cwd`, standard output captured, standard input empty
+// or `*input`; `env` entries ("NAME=value") are added to the environment, and `inChild` runs in
+// the child just before the program starts (to set a limit, say).
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& cwd, const std::vector<std::string>& env = {},
-                         const std::function<void()>& inChild = {});
+                         const std::function<void()>& inChild = {},
+                         const std::string* input = nullptr);
 
 // Starts `program` in `cwd` with standard input and output on /dev/null; gives its process id.
 int startProcess(const std::string& program, const std::vector<std::string>& args,
@@ -122,7 +123,8 @@ ProcessResult runOnTerminal(const std::string& program, const std::vector<std::s
 // script that runs the Windows programs under wine ("KIT_WINE csvmask ARGS...", and
 // "KIT_WINE cmd /c FILE.bat" for the command processor).
 ProcessResult runKitTool(const std::string& tool, const std::vector<std::string>& args,
-                         const std::string& cwd, const std::vector<std::string>& env = {});
+                         const std::string& cwd, const std::vector<std::string>& env = {},
+                         const std::string* input = nullptr);
 bool kitToolsUnderWine();
 // The path of the native program.
 std::string kitToolPath(const std::string& tool);

@@ -1,0 +1,201 @@
+// The drag-and-drop batch files of the release package, run from the unpacked package as
+// Explorer runs them: "cmd /c" with the batch file's full path and the full Windows paths of
+// the dropped files, under wine with a Japanese locale. Each run ends with a pause, which is
+// fed from standard input. The outputs must be those that the programs make when run by hand
+// in the table's folder, and nothing else may be left anywhere.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <clocale>
+#include <cstdlib>
+
+#include "common/console.h"
+#include "common/messages.h"
+#include "tests/support/test_support.h"
+
+namespace kit {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+using testing::readFile;
+using testing::readFolder;
+using testing::writeFolder;
+
+const std::vector<std::string> kJapanese = {"LANG=ja_JP.UTF-8", "LC_ALL=ja_JP.UTF-8"};
+
+bool japaneseLocaleInstalled() {
+  const char* old = std::setlocale(LC_ALL, nullptr);
+  std::string saved = old ? old : "C";
+  bool ok = std::setlocale(LC_ALL, "ja_JP.UTF-8") != nullptr;
+  std::setlocale(LC_ALL, saved.c_str());
+  return ok;
+}
+
+// A Linux path as wine's Z: drive shows it.
+std::string windowsPath(const std::string& path) {
+  std::string out = "Z:";
+  for (char c : path) out.push_back(c == '/' ? '\\' : c);
+  return out;
+}
+
+// The command line of "cmd /c" is read as cmd reads it: wine drops a lone "%" there, so a
+// path's "%" travels as "%%" (the batch file gets the path with one).
+std::string onCommandLine(const std::string& path) {
+  std::string out;
+  for (char c : path) out += c == '%' ? std::string("%%") : std::string(1, c);
+  return out;
+}
+
+// A folder with a blank and a Japanese name, and names with &, (, ), ^, % and !; 表 ends in
+// the byte of a backslash in code page 932.
+const std::string kFolder = "\xE8\xA1\xA8 & (old) 100% ^x! \xE5\x9C\xB0\xE5\x90\x8D";  // 表 … 地名
+const std::string kBase = "\xE5\x9C\xB0\xE5\x90\x8D & 1";                              // 地名 & 1
+const std::string kSjisBase = "\x92\x6E\x96\xBC & 1";  // the same in code page 932
+const std::string kTable = "k1,v,\xE6\x9D\xB1\xE4\xBA\xAC,\xE3\x81\xA1\r\nk2,w,text,more\r\n";
+
+class WindowsDrop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(testing::kitToolsUnderWine());
+    if (!japaneseLocaleInstalled()) GTEST_SKIP() << "the ja_JP.UTF-8 locale is not installed";
+    // What the pause prints in this locale, when a key is fed to it.
+    pauseText_ = testing::runKitTool("cmd", {"/c", "pause"}, cwd_.path(), kJapanese, &kKeys).out;
+    ASSERT_FALSE(pauseText_.empty());
+  }
+
+  // Drops `files` (Linux paths) on the batch file of the package.
+  testing::ProcessResult drop(const std::string& batch, const std::vector<std::string>& files) {
+    std::vector<std::string> args = {"/c", windowsPath(std::string(KIT_PACKAGE_DIR) + "/" + batch)};
+    for (const std::string& f : files) args.push_back(onCommandLine(windowsPath(f)));
+    return testing::runKitTool("cmd", args, cwd_.path(), kJapanese, &kKeys);
+  }
+
+  // The program run by hand in `dir` with the base name kBase: its output. Wine hands the
+  // program the name in code page 932, as the command processor does.
+  std::string byHand(const std::string& tool, const std::string& dir) {
+    return testing::runKitTool(tool, {kBase}, dir, kJapanese).out;
+  }
+
+  const std::string kKeys = "\r\n\r\n";
+  testing::TempDir cwd_;  // where cmd starts, as Explorer's current folder
+  std::string pauseText_;
+};
+
+// Makes a folder of that name under `parent` with the source table and category file.
+std::string tableFolder(const testing::TempDir& parent, const std::string& name) {
+  std::string dir = parent.file(name);
+  EXPECT_EQ(mkdir(dir.c_str(), 0755), 0);
+  writeFolder(dir, {{kBase + ".csv", kTable}, {kBase + ".tx1", "\xE5\x9C\xB0\xE5\x90\x8D"}});
+  return dir;
+}
+
+TEST_F(WindowsDrop, WithoutAFileItShowsHowToUseItAndPauses) {
+  const std::string usage = readFile(std::string(KIT_PACKAGE_DIR) + "/drop-usage.txt");
+  for (const char* batch : {"csvmask-drop.bat", "backfill-drop.bat"}) {
+    testing::ProcessResult r = drop(batch, {});
+    EXPECT_EQ(r.status, 0) << batch;
+    EXPECT_EQ(r.out, usage + pauseText_) << batch;
+    EXPECT_TRUE(readFolder(cwd_.path()).empty()) << batch;
+  }
+}
+
+// The three steps by drag-and-drop, as the guide tells them: the table onto csvmask-drop.bat,
+// the ".gpi" file onto backfill-drop.bat. Each output lies beside the table, as by hand.
+TEST_F(WindowsDrop, OneFileThroughBothSteps) {
+  testing::TempDir parent, twin;
+  const std::string dir = tableFolder(parent, kFolder);
+  const std::string byHandDir = tableFolder(twin, "by hand");
+
+  testing::ProcessResult mask = drop("csvmask-drop.bat", {dir + "/" + kBase + ".csv"});
+  const std::string maskedByHand = byHand("csvmask", byHandDir);
+  EXPECT_EQ(mask.status, 0);
+  EXPECT_EQ(mask.out, maskedByHand + pauseText_);
+  EXPECT_EQ(readFolder(dir), readFolder(byHandDir));
+
+  for (const std::string& d : {dir, byHandDir}) {
+    ASSERT_EQ(testing::runHelper("gpi_standin", {"123456.csv", kBase + ".gpi"}, d).status, 0);
+  }
+  testing::ProcessResult fill = drop("backfill-drop.bat", {dir + "/" + kBase + ".gpi"});
+  const std::string filledByHand = byHand("backfill", byHandDir);
+  EXPECT_EQ(fill.status, 0);
+  EXPECT_EQ(fill.out, filledByHand + pauseText_);
+  EXPECT_EQ(filledByHand, formatMessage(msg::kSummary, {2}));
+  EXPECT_EQ(readFolder(dir), readFolder(byHandDir));
+  EXPECT_EQ(
+      testing::runHelper("gpi_texts", {kBase + ".gpi"}, dir).out,
+      "\xE5\x9C\xB0\xE5\x90\x8D\n\xE6\x9D\xB1\xE4\xBA\xAC | \xE3\x81\xA1   \ntext   | more  \n");
+  EXPECT_TRUE(readFolder(cwd_.path()).empty());
+}
+
+// Three files at once, one of each kind the guide names (the table, the category file, and a
+// table with a format error): each runs in its own folder, in order, and the batch file ends
+// with -1 because one run failed.
+TEST_F(WindowsDrop, ThreeFilesAtOnce) {
+  testing::TempDir parent, twin;
+  const std::string first = tableFolder(parent, kFolder);
+  const std::string second = tableFolder(parent, "second (copy) & more");
+  const std::string third = tableFolder(parent, "third 50%");
+  writeFolder(third, {{kBase + ".csv", "no comma\r\n"}});
+  const std::string firstByHand = tableFolder(twin, "1");
+  const std::string secondByHand = tableFolder(twin, "2");
+  const std::string thirdByHand = tableFolder(twin, "3");
+  writeFolder(thirdByHand, {{kBase + ".csv", "no comma\r\n"}});
+
+  testing::ProcessResult r = drop(
+      "csvmask-drop.bat",
+      {first + "/" + kBase + ".csv", second + "/" + kBase + ".tx1", third + "/" + kBase + ".csv"});
+  std::string byHandOut = byHand("csvmask", firstByHand) + byHand("csvmask", secondByHand) +
+                          byHand("csvmask", thirdByHand);
+  EXPECT_EQ(byHandOut, std::string(msg::kCompleted) + msg::kCompleted +
+                           formatMessage(msg::kFormatError, {kSjisBase + ".csv", 1, 5}));
+  EXPECT_EQ(r.status, testing::kFailedStatus);
+  EXPECT_EQ(r.out, byHandOut + pauseText_);
+  EXPECT_EQ(readFolder(first), readFolder(firstByHand));
+  EXPECT_EQ(readFolder(second), readFolder(secondByHand));
+  EXPECT_EQ(readFolder(third), readFolder(thirdByHand));
+  EXPECT_EQ(readFolder(third).size(), 2u);  // only the table and the category file
+  EXPECT_TRUE(readFolder(cwd_.path()).empty());
+}
+
+// The guide's steps word for word, with the bundled example in a folder of a Japanese name.
+TEST_F(WindowsDrop, TheGuidesStepsWithTheBundledExample) {
+  testing::TempDir parent;
+  const std::string dir = parent.file("\xE5\x9C\xB0\xE5\x90\x8D\xE3\x81\xAE\xE8\xA1\xA8 2026");
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  const std::string table = readFile(std::string(KIT_EXAMPLES_DIR) + "/places.csv");
+  const std::string category = readFile(std::string(KIT_EXAMPLES_DIR) + "/places.tx1");
+  writeFolder(dir, {{"places.csv", table}, {"places.tx1", category}});
+
+  testing::ProcessResult mask = drop("csvmask-drop.bat", {dir + "/places.csv"});
+  EXPECT_EQ(mask.status, 0);
+  EXPECT_EQ(mask.out, msg::kCompleted + pauseText_);
+  Files files = readFolder(dir);
+  EXPECT_EQ(files.size(), 5u);
+  ASSERT_EQ(files.count("123456789012345.csv"), 1u);
+  EXPECT_EQ(files.count("places.tx2") + files.count("places.tx3"), 2u);
+
+  ASSERT_EQ(testing::runHelper("gpi_standin", {"123456789012345.csv", "places.gpi"}, dir).status,
+            0);
+  const std::string built = readFile(dir + "/places.gpi");
+  testing::ProcessResult fill = drop("backfill-drop.bat", {dir + "/places.gpi"});
+  EXPECT_EQ(fill.status, 0);
+  EXPECT_EQ(fill.out, formatMessage(msg::kSummary, {8}) + pauseText_);
+  EXPECT_EQ(readFile(dir + "/places.gpi_org"), built);
+  EXPECT_EQ(readFolder(dir).size(), 7u);  // and no places.gp_
+  EXPECT_TRUE(readFolder(cwd_.path()).empty());
+}
+
+// A path that leads to no file (as when Explorer passes a path cut short) is named whole by
+// the program's own message.
+TEST_F(WindowsDrop, APathThatLeadsToNoFile) {
+  testing::TempDir parent;
+  const std::string missing = parent.file("gone") + "/" + kBase + ".gpi";
+  testing::ProcessResult r = drop("backfill-drop.bat", {missing});
+  std::string sjisMissing = windowsPath(parent.file("gone")) + "\\" + kSjisBase;
+  EXPECT_EQ(r.status, testing::kFailedStatus);
+  EXPECT_EQ(r.out, formatMessage(msg::kFileMissing, {sjisMissing}) + pauseText_);
+  EXPECT_TRUE(readFolder(cwd_.path()).empty());
+}
+
+}  // namespace
+}  // namespace kit
