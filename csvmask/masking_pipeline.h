@@ -11,13 +11,15 @@
 // in the current folder.
 //
 // The escaped copy and the normalised copy are scratch files, deleted before the run ends,
-// and never synced; the three outputs reach the disk before the run reports success.
+// and never synced. The three outputs are written under temporary names beside their own
+// (FileSystem::createTemporary), made durable, and renamed over their own names only once all
+// three have closed without error; so an earlier run's outputs are replaced whole or not at
+// all. Before anything is created, no output may be an input or another output under another
+// name, nor a folder or a device.
 //
 // Every failure prints exactly one message and returns -1 after the clean-up: the open files
-// are closed, both intermediates are deleted, and so is every output this run created. The
-// outputs are created only after the record normaliser has accepted the table, so a table
-// with a format error leaves an earlier run's outputs untouched. The completion message is
-// printed only once every output has been closed without error. After it come the warnings,
+// are closed, and the intermediates and temporaries this run created are deleted. The
+// completion message is printed only after the renames. After it come the warnings,
 // each at most once: a category name that is not UTF-8, the first record with a third or
 // fourth field that is not UTF-8, and the first with a blank or a non-ASCII byte in its
 // first or second field. An empty category name is refused before anything is created.

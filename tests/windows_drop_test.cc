@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <clocale>
 #include <cstdlib>
 
 #include "common/console.h"
@@ -22,14 +21,6 @@ using testing::readFolder;
 using testing::writeFolder;
 
 const std::vector<std::string> kJapanese = {"LANG=ja_JP.UTF-8", "LC_ALL=ja_JP.UTF-8"};
-
-bool japaneseLocaleInstalled() {
-  const char* old = std::setlocale(LC_ALL, nullptr);
-  std::string saved = old ? old : "C";
-  bool ok = std::setlocale(LC_ALL, "ja_JP.UTF-8") != nullptr;
-  std::setlocale(LC_ALL, saved.c_str());
-  return ok;
-}
 
 // A Linux path as wine's Z: drive shows it.
 std::string windowsPath(const std::string& path) {
@@ -57,7 +48,8 @@ class WindowsDrop : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(testing::kitToolsUnderWine());
-    if (!japaneseLocaleInstalled()) GTEST_SKIP() << "the ja_JP.UTF-8 locale is not installed";
+    if (!testing::japaneseLocaleInstalled())
+      GTEST_SKIP() << "the ja_JP.UTF-8 locale is not installed";
     // What the pause prints in this locale, when a key is fed to it.
     pauseText_ = testing::runKitTool("cmd", {"/c", "pause"}, cwd_.path(), kJapanese, &kKeys).out;
     ASSERT_FALSE(pauseText_.empty());

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <clocale>
 #include <cstdlib>
 
 #include "common/console.h"
@@ -90,19 +89,12 @@ TEST(WindowsConsole, ClearedOnAConsoleBeforeTheBanner) {
   EXPECT_GE(cleared, 10u) << "no screen was cleared before the banner";
 }
 
-bool japaneseLocaleInstalled() {
-  const char* old = std::setlocale(LC_ALL, nullptr);
-  std::string saved = old ? old : "C";
-  bool ok = std::setlocale(LC_ALL, "ja_JP.UTF-8") != nullptr;
-  std::setlocale(LC_ALL, saved.c_str());
-  return ok;
-}
-
 // On a Japanese system the base name arrives in code page 932 and the files of the set carry
 // it; wine stores such names on Linux in UTF-8.
 TEST(WindowsCodePage, JapaneseBaseNameThroughTheWholeKit) {
   ASSERT_TRUE(testing::kitToolsUnderWine());
-  if (!japaneseLocaleInstalled()) GTEST_SKIP() << "the ja_JP.UTF-8 locale is not installed";
+  if (!testing::japaneseLocaleInstalled())
+    GTEST_SKIP() << "the ja_JP.UTF-8 locale is not installed";
   const std::vector<std::string> japanese = {"LANG=ja_JP.UTF-8", "LC_ALL=ja_JP.UTF-8"};
   const std::string sjis = "\x92\x6E\x96\xBC";          // 地名 in code page 932
   const std::string utf8 = "\xE5\x9C\xB0\xE5\x90\x8D";  // 地名 in UTF-8, as Linux names it

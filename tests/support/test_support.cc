@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -249,8 +250,8 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
   if (input) {
     // Small enough for the pipe's buffer: written whole before the program starts.
-    if (pipe(in) != 0 || write(in[1], input->data(), input->size()) !=
-                             static_cast<ssize_t>(input->size()))
+    if (pipe(in) != 0 ||
+        write(in[1], input->data(), input->size()) != static_cast<ssize_t>(input->size()))
       throw std::runtime_error("cannot prepare standard input");
     close(in[1]);
   }
@@ -328,6 +329,14 @@ ProcessResult runHelper(const std::string& helper, const std::vector<std::string
 }
 
 std::string kitToolPath(const std::string& tool) { return binDir() + "/" + tool; }
+
+bool japaneseLocaleInstalled() {
+  const char* old = std::setlocale(LC_ALL, nullptr);
+  std::string saved = old ? old : "C";
+  bool ok = std::setlocale(LC_ALL, "ja_JP.UTF-8") != nullptr;
+  std::setlocale(LC_ALL, saved.c_str());
+  return ok;
+}
 
 }  // namespace testing
 }  // namespace kit

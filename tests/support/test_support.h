@@ -131,6 +131,8 @@ std::string kitToolPath(const std::string& tool);
 // Runs a test helper from KIT_HELPER_DIR (gpi_standin, gpi_texts), always natively.
 ProcessResult runHelper(const std::string& helper, const std::vector<std::string>& args,
                         const std::string& cwd);
+// Whether the ja_JP.UTF-8 locale is there, which wine needs for code page 932.
+bool japaneseLocaleInstalled();
 // The exit status that a run ending with -1 shows here: 255, the low byte of 0xFFFFFFFF.
 constexpr int kFailedStatus = 255;
 
