@@ -114,6 +114,8 @@ TEST(ByteRuns, CopyAndSkipUpToTheNextStopByte) {
   } cases[] = {
       {"one stop byte (memchr)", "abcEdef", ByteSet{'E'}, kNoLimit, "abc", 'E'},
       {"several stop bytes", "ab\\cd\"", ByteSet{'\\', '"'}, kNoLimit, "ab", '\\'},
+      {"five stop bytes, past a block of sixteen", "abcdefghijklmnopqrs\x13t",
+       ByteSet{'\r', '\n', 0x11, 0x12, 0x13}, kNoLimit, "abcdefghijklmnopqrs", 0x13},
       {"no stop byte: to the end", "abcdef", ByteSet{','}, kNoLimit, "abcdef", ByteReader::kEnd},
       {"stop byte first", ",ab", ByteSet{','}, kNoLimit, "", ','},
       {"limit first", "abcdef,", ByteSet{','}, 4, "abcd", 'e'},

@@ -27,6 +27,7 @@ void ByteSet::settle() {
   }
   single_ = count == 1 ? members[0] : -1;
   few_ = count >= 2 && count <= kMaxFew;
+  fewCount_ = few_ ? count : 0;
   for (int k = 0; few_ && k < kMaxFew; ++k)
     std::memset(repeated_[k], members[k < count ? k : 0], sizeof repeated_[k]);
 }

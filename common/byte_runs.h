@@ -42,14 +42,24 @@ class ByteSet {
       typedef uint64_t Words __attribute__((vector_size(16)));
       Bytes m[kMaxFew];
       for (int k = 0; k < kMaxFew; ++k) std::memcpy(&m[k], repeated_[k], 16);
-      for (; i + 16 <= n; i += 16) {
-        Bytes x;
-        std::memcpy(&x, p + i, 16);
-        const Words hits = reinterpret_cast<Words>((x == m[0]) | (x == m[1]) | (x == m[2]) |
-                                                   (x == m[3]) | (x == m[4]));
-        if (hits[0]) return i + static_cast<size_t>(__builtin_ctzll(hits[0])) / 8;
-        if (hits[1]) return i + 8 + static_cast<size_t>(__builtin_ctzll(hits[1])) / 8;
-      }
+      auto first = [&](auto matches) -> size_t {
+        for (; i + 16 <= n; i += 16) {
+          Bytes x;
+          std::memcpy(&x, p + i, 16);
+          const Words hits = reinterpret_cast<Words>(matches(x));
+          if (hits[0]) return i + static_cast<size_t>(__builtin_ctzll(hits[0])) / 8;
+          if (hits[1]) return i + 8 + static_cast<size_t>(__builtin_ctzll(hits[1])) / 8;
+        }
+        return n;
+      };
+      // Most sets have three members or fewer: those need only three comparisons.
+      size_t hit =
+          fewCount_ <= 3
+              ? first([&](Bytes x) { return (x == m[0]) | (x == m[1]) | (x == m[2]); })
+              : first([&](Bytes x) {
+                  return (x == m[0]) | (x == m[1]) | (x == m[2]) | (x == m[3]) | (x == m[4]);
+                });
+      if (hit < n) return hit;
 #endif  // elsewhere the table does it all
     }
     while (i < n && !member_[p[i]]) ++i;
@@ -63,6 +73,7 @@ class ByteSet {
   int single_ = -1;  // the only member, when there is just one
   static constexpr int kMaxFew = 5;
   bool few_ = false;  // two to five members
+  int fewCount_ = 0;  // how many
   // Each of those members sixteen times over (the first again for the places left over).
   uint8_t repeated_[kMaxFew][16] = {};
 };
