@@ -92,18 +92,6 @@ void ByteWriter::writeLong(const uint8_t* p, size_t n) {
   }
 }
 
-void ByteWriter::writeMapped(const uint8_t* p, size_t n, const uint8_t (&map)[256]) {
-  while (n > 0) {
-    if (len_ == kBlock) flushBlock();
-    size_t step = std::min(n, kBlock - len_);
-    uint8_t* out = buf_.get() + len_;
-    for (size_t i = 0; i < step; ++i) out[i] = map[p[i]];
-    len_ += step;
-    p += step;
-    n -= step;
-  }
-}
-
 void ByteWriter::flushBlock() {
   if (!sink_) {
     failed_ = failed_ || len_ > 0;

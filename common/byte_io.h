@@ -137,8 +137,25 @@ class ByteWriter {
   void write(std::string_view bytes) {
     write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
+  // Writes n bytes changed on the way: transform(out, in, count) writes count bytes made from
+  // in[0..count) to out, straight into the buffer, a piece at a time.
+  template <typename Transform>
+  void writeTransformed(const uint8_t* p, size_t n, Transform transform) {
+    while (n > 0) {
+      if (len_ == kBlock) flushBlock();
+      size_t step = n < kBlock - len_ ? n : kBlock - len_;
+      transform(buf_.get() + len_, p, step);
+      len_ += step;
+      p += step;
+      n -= step;
+    }
+  }
   // Writes map[b] for each of the n bytes b.
-  void writeMapped(const uint8_t* p, size_t n, const uint8_t (&map)[256]);
+  void writeMapped(const uint8_t* p, size_t n, const uint8_t (&map)[256]) {
+    writeTransformed(p, n, [&map](uint8_t* out, const uint8_t* in, size_t count) {
+      for (size_t i = 0; i < count; ++i) out[i] = map[in[i]];
+    });
+  }
 
   // Bytes put so far, flushed or not: the length the file will have.
   int64_t position() const { return written_ + static_cast<int64_t>(len_); }

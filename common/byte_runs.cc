@@ -32,19 +32,14 @@ void ByteSet::settle() {
     std::memset(repeated_[k], members[k < count ? k : 0], sizeof repeated_[k]);
 }
 
-int64_t copyRun(ByteReader& in, ByteWriter& out, const ByteSet& stops, int64_t limit,
-                const uint8_t (*map)[256]) {
+int64_t copyRun(ByteReader& in, ByteWriter& out, const ByteSet& stops, int64_t limit) {
   int64_t copied = 0;
   while (copied < limit && !out.failed()) {
     ByteSpan v = in.view();
     if (v.empty()) break;
     size_t n = static_cast<size_t>(std::min<int64_t>(limit - copied, static_cast<int64_t>(v.size)));
     size_t run = stops.find(v.data, n);
-    if (map) {
-      out.writeMapped(v.data, run, *map);
-    } else {
-      out.write(v.data, run);
-    }
+    out.write(v.data, run);
     in.skip(static_cast<int64_t>(run));
     copied += static_cast<int64_t>(run);
     if (run < n) break;  // a stop byte is next

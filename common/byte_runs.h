@@ -81,10 +81,9 @@ class ByteSet {
 constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
 
 // Copies bytes from `in` to `out` until the next byte of `stops` (left unread), the end of
-// the input, a failed write, or `limit` bytes, whichever comes first. With `map`, each byte b
-// is written as (*map)[b]. Returns the count of bytes taken from `in`.
-int64_t copyRun(ByteReader& in, ByteWriter& out, const ByteSet& stops, int64_t limit = kNoLimit,
-                const uint8_t (*map)[256] = nullptr);
+// the input, a failed write, or `limit` bytes, whichever comes first. Returns the count of
+// bytes taken from `in`.
+int64_t copyRun(ByteReader& in, ByteWriter& out, const ByteSet& stops, int64_t limit = kNoLimit);
 
 // Moves past bytes of `in` until the next byte of `stops` (left unread) or the end. Returns
 // the count skipped.

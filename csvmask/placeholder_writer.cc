@@ -23,27 +23,21 @@ struct MaskingTable {
 };
 const MaskingTable kMasking;
 
-// Writes a run of field text masked. With the compiler's vector types (SSE2 on x86-64)
+// Masks a run of field text into `out`. With the compiler's vector types (SSE2 on x86-64)
 // sixteen bytes are masked at a time by the same rule as the table's; the table does the rest.
-void writeMasked(ByteWriter& out, const uint8_t* p, size_t n) {
+void mask(uint8_t* out, const uint8_t* in, size_t n) {
+  size_t i = 0;
 #if defined(__GNUC__)
   typedef uint8_t Bytes __attribute__((vector_size(16)));
-  uint8_t masked[4096];
-  while (n >= 16) {
-    const size_t chunk = std::min(n, sizeof masked) & ~size_t{15};
-    for (size_t i = 0; i < chunk; i += 16) {
-      Bytes x;
-      std::memcpy(&x, p + i, 16);
-      const Bytes toA = (Bytes)((x >= 0x80) | (x == ' '));
-      const Bytes y = (x & ~toA) | (toA & 'A');
-      std::memcpy(masked + i, &y, 16);
-    }
-    out.write(masked, chunk);
-    p += chunk;
-    n -= chunk;
+  for (; i + 16 <= n; i += 16) {
+    Bytes x;
+    std::memcpy(&x, in + i, 16);
+    const Bytes toA = (Bytes)((x >= 0x80) | (x == ' '));
+    const Bytes y = (x & ~toA) | (toA & 'A');
+    std::memcpy(out + i, &y, 16);
   }
 #endif
-  out.writeMapped(p, n, kMasking.map);
+  for (; i < n; ++i) out[i] = kMasking.map[in[i]];
 }
 
 }  // namespace
@@ -68,7 +62,7 @@ void PlaceholderWriter::run(ByteReader& in, ByteWriter& out) {
       }
       size_t run = kFieldEnds.find(p, static_cast<size_t>(end - p));
       if (run > 0) {
-        writeMasked(out, p, run);
+        out.writeTransformed(p, run, mask);
         breaks.text();
         p += run;
         if (p == end) break;
