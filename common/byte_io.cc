@@ -33,8 +33,7 @@ size_t ByteReader::peek(uint8_t* out, size_t n) {
   // The bytes straddle two blocks: read them, then go back.
   const int64_t start = position();
   size_t got = 0;
-  for (int c = get(); got < n && c != kEnd; c = got < n ? get() : kEnd)
-    out[got++] = static_cast<uint8_t>(c);
+  for (int c; got < n && (c = get()) != kEnd; ++got) out[got] = static_cast<uint8_t>(c);
   seek(start);
   return got;
 }

@@ -150,12 +150,6 @@ class ByteWriter {
       n -= step;
     }
   }
-  // Writes map[b] for each of the n bytes b.
-  void writeMapped(const uint8_t* p, size_t n, const uint8_t (&map)[256]) {
-    writeTransformed(p, n, [&map](uint8_t* out, const uint8_t* in, size_t count) {
-      for (size_t i = 0; i < count; ++i) out[i] = map[in[i]];
-    });
-  }
 
   // Bytes put so far, flushed or not: the length the file will have.
   int64_t position() const { return written_ + static_cast<int64_t>(len_); }

@@ -97,7 +97,10 @@ TEST(ByteWriter, SpansLongerThanABlockAndMappedSpans) {
   w.write(data);
   uint8_t upper[256];
   for (int b = 0; b < 256; ++b) upper[b] = static_cast<uint8_t>(b >= 'a' && b <= 'z' ? b - 32 : b);
-  w.writeMapped(reinterpret_cast<const uint8_t*>("a,b!"), 4, upper);
+  w.writeTransformed(reinterpret_cast<const uint8_t*>("a,b!"), 4,
+                     [&upper](uint8_t* out, const uint8_t* in, size_t count) {
+                       for (size_t i = 0; i < count; ++i) out[i] = upper[in[i]];
+                     });
   EXPECT_EQ(w.position(), static_cast<int64_t>(data.size() + 5));
   ASSERT_TRUE(w.close());
   EXPECT_EQ(out, "x" + data + "A,B!");

@@ -27,7 +27,6 @@ class ByteSet {
     return set;
   }
 
-  bool has(uint8_t b) const { return member_[b]; }
   // The index of the first byte of p[0..n) in the set, or n when there is none.
   size_t find(const uint8_t* p, size_t n) const {
     if (single_ >= 0) {

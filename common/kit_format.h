@@ -72,7 +72,6 @@ class LineBreaks {
     inBreak_ = true;
     return starts;
   }
-  bool inBreak() const { return inBreak_; }
 
  private:
   bool inBreak_ = false;  // the start of the stream is in no break

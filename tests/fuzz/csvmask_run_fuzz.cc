@@ -70,8 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   FUZZ_CHECK(fs.files.at("t.csv") == in[0] && fs.files.at("t.tx1") == in[1]);
-  size_t categoryLength = in[1].find_first_of("\r\n");
-  if (categoryLength == std::string::npos) categoryLength = in[1].size();
+  const size_t categoryLength = fuzz::categoryLength(in[1]);
   const std::string& masked = fs.files.at(makeRulerName(static_cast<int64_t>(categoryLength)));
   for (char c : masked) FUZZ_CHECK(static_cast<unsigned char>(c) < 0x80 && c != ' ');
   FUZZ_CHECK(masked.size() == normalisedCopy(in[0]).size());

@@ -29,6 +29,12 @@ inline std::vector<std::string> parts(const uint8_t* data, size_t size, size_t c
   return out;
 }
 
+// The category length of a category file: the bytes before its first CR or LF.
+inline size_t categoryLength(const std::string& categoryFile) {
+  size_t length = categoryFile.find_first_of("\r\n");
+  return length == std::string::npos ? categoryFile.size() : length;
+}
+
 // Aborts with a message when the invariant does not hold; libFuzzer then keeps the input.
 #define FUZZ_CHECK(condition)                                                                \
   do {                                                                                       \

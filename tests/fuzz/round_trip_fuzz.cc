@@ -64,8 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testing::StringConsole console;
   if (MaskingPipeline(fs, console).run(MaskingFiles::forBaseName("t")) != 0) return 0;
 
-  size_t categoryLength = in[1].find_first_of("\r\n");
-  if (categoryLength == std::string::npos) categoryLength = in[1].size();
+  const size_t categoryLength = fuzz::categoryLength(in[1]);
   // backfill takes a record of 1 to 256 bytes for the category record; csvmask accepts 259,
   // but no file system holds a ruler name of more than 255 bytes.
   if (categoryLength > 256) return 0;
