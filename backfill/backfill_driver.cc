@@ -3,6 +3,7 @@
 #include "backfill/gpi_scanner.h"
 #include "common/messages.h"
 #include "common/tool_frame.h"
+#include "common/tool_run.h"
 
 namespace kit {
 
@@ -18,127 +19,86 @@ BackfillFiles BackfillFiles::forBaseName(const std::string& baseName) {
 
 void printSummary(Console& console, const RunCounters& n) {
   printMessage(console, msg::kSummary, {n.digitReplacements});
-  if (n.categoryCount == 0 || n.digitReplacements != n.letterReplacements || n.sizeMismatch == 1) {
+  if (!n.categoryReplaced || n.digitReplacements != n.letterReplacements || n.sizeMismatch) {
     printMessage(console, msg::kWarning,
-                 {n.categoryCount, n.digitReplacements - n.letterReplacements, n.sizeMismatch});
+                 {n.categoryReplaced ? 1 : 0, n.digitReplacements - n.letterReplacements,
+                  n.sizeMismatch ? 1 : 0});
   }
 }
 
 namespace {
 
-// One run's open files, so that every way out closes them all first.
-class Run {
- public:
-  Run(FileSystem& fs, Console& console, const BackfillFiles& names)
-      : fs_(fs), console_(console), names_(names) {}
-
-  int execute();
-
- private:
-  // Closes the category file, the digit table, the letter table, the GPI input and the
-  // patched GPI, in that order. Closing the patched GPI writes out its buffered bytes; false
-  // when any write to it failed.
-  bool closeAllFiles();
-  // Closes every file, then prints the message (with one name, or two); the exit status -1.
-  int fail(const char* format, const std::string& name, const std::string& other = "");
-  // The failure that a scan ended with, or the read error behind it.
-  int failScan(const ScanResult& scan);
-  // The end of a run that read the GPI input to its end.
-  int finishRun();
-
-  FileSystem& fs_;
-  Console& console_;
-  const BackfillFiles& names_;
-  ByteReader gpi_, category_, digits_, letters_;
-  ByteWriter patched_;
-  RunCounters counters_;
-};
-
-bool Run::closeAllFiles() {
-  category_.close();
-  digits_.close();
-  letters_.close();
-  gpi_.close();
-  return patched_.close();
-}
-
-int Run::fail(const char* format, const std::string& name, const std::string& other) {
-  closeAllFiles();
-  printMessage(console_, format, {name, other});
-  return -1;
-}
-
-int Run::failScan(const ScanResult& scan) {
-  const bool digits = scan.table == TableKind::kDigits;
-  const ByteReader& table = digits ? digits_ : letters_;
-  const std::string& tableName = digits ? names_.digitTable : names_.letterTable;
+// The message for a scan that stopped before the end of the GPI input, or for the read
+// error behind it.
+int failScan(ToolRun& run, const BackfillFiles& names, const ScanResult& scan,
+             const ByteReader& category, const ByteReader& digits, const ByteReader& letters) {
+  const bool fromDigits = scan.table == format::CodeKind::kDigits;
+  const ByteReader& table = fromDigits ? digits : letters;
+  const std::string& tableName = fromDigits ? names.digitTable : names.letterTable;
   switch (scan.end) {
     case ScanResult::kCategoryNameTooShort:
-      if (category_.failed()) return fail(msg::kReadFailed, names_.categoryFile);
-      return fail(msg::kCategoryNameTooShort, names_.categoryFile);
+      if (category.failed()) return run.fail(msg::kReadFailed, {names.categoryFile});
+      return run.fail(msg::kCategoryNameTooShort, {names.categoryFile});
     case ScanResult::kLineNotFound:
-      return fail(table.failed() ? msg::kReadFailed : msg::kLineNotFound, tableName);
+      return run.fail(table.failed() ? msg::kReadFailed : msg::kLineNotFound, {tableName});
     case ScanResult::kFaultyLine:
-      return fail(table.failed() ? msg::kReadFailed : msg::kFaultyLine, tableName);
-    case ScanResult::kWriteFailed:
+      return run.fail(table.failed() ? msg::kReadFailed : msg::kFaultyLine, {tableName});
+    case ScanResult::kGoOn:
     case ScanResult::kEndOfInput:
+    case ScanResult::kWriteFailed:
       break;
   }
-  return fail(msg::kWriteFailed, names_.patchedGpi);
-}
-
-int Run::finishRun() {
-  // The scan also ends when a read fails; that end is not the end of the GPI input.
-  if (gpi_.failed()) return fail(msg::kReadFailed, names_.gpiInput);
-  if (!patched_.flush()) return fail(msg::kWriteFailed, names_.patchedGpi);
-  counters_.sizeMismatch = gpi_.size() != patched_.position() ? 1 : 0;
-  if (!closeAllFiles()) {
-    printMessage(console_, msg::kWriteFailed, {names_.patchedGpi});
-    return -1;
-  }
-
-  // Neither rename replaces a file. On a later run the backup exists, so the first fails;
-  // the second is then not tried, and the GPI input, its backup and the result stay apart.
-  const bool backedUp = fs_.renameNoReplace(names_.gpiInput, names_.backupGpi);
-  const bool inPlace = backedUp && fs_.renameNoReplace(names_.patchedGpi, names_.gpiInput);
-
-  printSummary(console_, counters_);
-  if (!inPlace) {
-    printMessage(console_, msg::kResultNotInPlace,
-                 {backedUp ? names_.gpiInput : names_.backupGpi, names_.patchedGpi});
-    return -1;
-  }
-  return 0;
-}
-
-int Run::execute() {
-  gpi_ = openReader(fs_, names_.gpiInput);
-  if (!gpi_.isOpen()) return fail(msg::kFileMissing, names_.baseName);
-  category_ = openReader(fs_, names_.categoryFile);
-  if (!category_.isOpen()) return fail(msg::kTextFileMissing, names_.categoryFile);
-  digits_ = openReader(fs_, names_.digitTable);
-  if (!digits_.isOpen()) return fail(msg::kTextFileMissing, names_.digitTable);
-  letters_ = openReader(fs_, names_.letterTable);
-  if (!letters_.isOpen()) return fail(msg::kTextFileMissing, names_.letterTable);
-
-  // The patched GPI must not be an input under another name, nor the backup of an earlier
-  // run: creating it would empty that file.
-  for (const std::string* other : {&names_.gpiInput, &names_.categoryFile, &names_.digitTable,
-                                   &names_.letterTable, &names_.backupGpi}) {
-    if (fs_.sameFile(names_.patchedGpi, *other))
-      return fail(msg::kOutputIsInput, names_.patchedGpi, *other);
-  }
-  patched_ = createWriter(fs_, names_.patchedGpi, Durability::kDurable);
-  if (!patched_.isOpen()) return fail(msg::kWriteFailed, names_.patchedGpi);
-
-  TextTables tables(digits_, letters_);
-  ScanResult scan = GpiScanner::run(gpi_, category_, tables, patched_, counters_);
-  if (scan.end != ScanResult::kEndOfInput) return failScan(scan);
-  return finishRun();
+  return run.fail(msg::kWriteFailed, {names.patchedGpi});
 }
 
 }  // namespace
 
-int BackfillDriver::run(const BackfillFiles& names) { return Run(fs_, console_, names).execute(); }
+int runBackfill(FileSystem& fs, Console& console, const BackfillFiles& names) {
+  ToolRun run(fs, console, ToolRun::Failure::kCloseThenPrint);
+  ByteReader& gpi = run.open(names.gpiInput);
+  if (!gpi.isOpen()) return run.fail(msg::kFileMissing, {names.baseName});
+  ByteReader& category = run.open(names.categoryFile);
+  if (!category.isOpen()) return run.fail(msg::kTextFileMissing, {names.categoryFile});
+  ByteReader& digits = run.open(names.digitTable);
+  if (!digits.isOpen()) return run.fail(msg::kTextFileMissing, {names.digitTable});
+  ByteReader& letters = run.open(names.letterTable);
+  if (!letters.isOpen()) return run.fail(msg::kTextFileMissing, {names.letterTable});
+
+  // The patched GPI must not be an input under another name, nor the backup of an earlier
+  // run: creating it would empty that file.
+  std::vector<ToolRun::NamePair> mustDiffer;
+  for (const std::string* other : {&names.gpiInput, &names.categoryFile, &names.digitTable,
+                                   &names.letterTable, &names.backupGpi})
+    mustDiffer.emplace_back(&names.patchedGpi, other);
+  if (int refused = run.refuseSameFiles(mustDiffer)) return refused;
+  ByteWriter& patched = run.createKept(names.patchedGpi);
+  if (!patched.isOpen()) return run.fail(msg::kWriteFailed, {names.patchedGpi});
+
+  // The scan, to the end of the GPI input.
+  TextTables tables(digits, letters);
+  RunCounters counters;
+  const ScanResult scan = scanGpi(gpi, category, tables, patched, counters);
+  if (scan.end != ScanResult::kEndOfInput)
+    return failScan(run, names, scan, category, digits, letters);
+  // The scan also ends when a read fails; that end is not the end of the GPI input.
+  if (gpi.failed()) return run.fail(msg::kReadFailed, {names.gpiInput});
+  if (!patched.flush()) return run.fail(msg::kWriteFailed, {names.patchedGpi});
+  counters.sizeMismatch = gpi.size() != patched.position();
+  // The patched GPI must reach the disk whole before anything is renamed.
+  if (!run.closeAll()) return run.fail(msg::kWriteFailed, {names.patchedGpi});
+
+  // Neither rename replaces a file. On a later run the backup exists, so the first fails;
+  // the second is then not tried, and the GPI input, its backup and the result stay apart.
+  const bool backedUp = fs.renameNoReplace(names.gpiInput, names.backupGpi);
+  const bool inPlace = backedUp && fs.renameNoReplace(names.patchedGpi, names.gpiInput);
+
+  printSummary(console, counters);
+  if (!inPlace) {
+    printMessage(console, msg::kResultNotInPlace,
+                 {backedUp ? names.gpiInput : names.backupGpi, names.patchedGpi});
+    return -1;
+  }
+  return 0;
+}
 
 }  // namespace kit

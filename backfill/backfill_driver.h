@@ -27,16 +27,9 @@ struct BackfillFiles {
   static BackfillFiles forBaseName(const std::string& baseName);
 };
 
-class BackfillDriver {
- public:
-  BackfillDriver(FileSystem& fs, Console& console) : fs_(fs), console_(console) {}
-  // Returns the exit status: 0 when the result took the ".gpi" name, -1 otherwise.
-  int run(const BackfillFiles& names);
-
- private:
-  FileSystem& fs_;
-  Console& console_;
-};
+// The back-fill driver (BackfillDriver::run): the whole run of backfill after the start-up.
+// Returns the exit status: 0 when the result took the ".gpi" name, -1 otherwise.
+int runBackfill(FileSystem& fs, Console& console, const BackfillFiles& names);
 
 // The summary line, and the warning when the counters look wrong.
 void printSummary(Console& console, const RunCounters& counters);

@@ -25,7 +25,7 @@ struct Outcome {
 Outcome runBackfillIn(const std::string& dir, FileSystem& fs) {
   testing::ScopedCwd cwd(dir);
   testing::StringConsole console;
-  int status = BackfillDriver(fs, console).run(BackfillFiles::forBaseName("g"));
+  int status = runBackfill(fs, console, BackfillFiles::forBaseName("g"));
   return Outcome{status, console.text, readFolder(dir)};
 }
 
@@ -59,7 +59,8 @@ struct ScanCase {
 
 // The scanner alone, in memory: its output, the summary that its counters give, and how it
 // ended. Each input is read in one block, and again in blocks of a byte.
-void expectScanned(const ScanCase& c, ScanResult::End end, TableKind table = TableKind::kDigits) {
+void expectScanned(const ScanCase& c, ScanResult::End end,
+                   format::CodeKind table = format::CodeKind::kDigits) {
   for (size_t chunk : {SIZE_MAX, size_t{1}}) {
     ByteReader gpi = testing::memoryReader(c.gpi, chunk);
     ByteReader category = testing::memoryReader(c.category, chunk);
@@ -69,7 +70,7 @@ void expectScanned(const ScanCase& c, ScanResult::End end, TableKind table = Tab
     ByteWriter out = testing::memoryWriter(&patched);
     TextTables tables(digits, letters);
     RunCounters counters;
-    ScanResult r = GpiScanner::run(gpi, category, tables, out, counters);
+    ScanResult r = scanGpi(gpi, category, tables, out, counters);
     ASSERT_TRUE(out.close());
     EXPECT_EQ(r.end, end) << c.name << " chunk " << chunk;
     if (end == ScanResult::kLineNotFound || end == ScanResult::kFaultyLine) {
@@ -77,7 +78,7 @@ void expectScanned(const ScanCase& c, ScanResult::End end, TableKind table = Tab
     }
     EXPECT_EQ(patched, c.patched) << c.name << " chunk " << chunk;
     if (end != ScanResult::kEndOfInput) continue;
-    counters.sizeMismatch = patched.size() != c.gpi.size() ? 1 : 0;
+    counters.sizeMismatch = patched.size() != c.gpi.size();
     testing::StringConsole console;
     printSummary(console, counters);
     EXPECT_EQ(console.text, c.out) << c.name << " chunk " << chunk;
@@ -211,25 +212,28 @@ TEST(GpiScanner, FatalErrorsStopBeforeAnyRename) {
     std::string partial;  // the ".gp_" left behind
     std::string out;
     ScanResult::End end;  // how the scanner ends
-    TableKind table;
+    format::CodeKind table;
   } cases[] = {
       {"category name too short", kHeader + "EN" + bytes({3, 0}) + "abc", "XY\r\n", "", "",
        kPatchedHeader + "EN" + bytes({3, 0}) + "XY",
        formatMessage(msg::kCategoryNameTooShort, {"g.tx1"}), ScanResult::kCategoryNameTooShort,
-       TableKind::kDigits},
+       format::CodeKind::kDigits},
       {"code beyond the table", kHeader + kCategory + rec("000010"), "CC",
        "a     \r\nb     \r\nc     \r\n", "", kPatchedHeader + kCategoryDone + "EN" + bytes({6, 0}),
-       formatMessage(msg::kLineNotFound, {"g.tx2"}), ScanResult::kLineNotFound, TableKind::kDigits},
+       formatMessage(msg::kLineNotFound, {"g.tx2"}), ScanResult::kLineNotFound,
+       format::CodeKind::kDigits},
       {"letter table naming", kHeader + kCategory + rec("aaaaac"), "CC", "", "x     \r\n",
        kPatchedHeader + kCategoryDone + "EN" + bytes({6, 0}),
        formatMessage(msg::kLineNotFound, {"g.tx3"}), ScanResult::kLineNotFound,
-       TableKind::kLetters},
+       format::CodeKind::kLetters},
       {"table that begins with a line end", kHeader + kCategory + rec("000001"), "CC",
        "\r\nfirst \r\n", "", kPatchedHeader + kCategoryDone + "EN" + bytes({6, 0}),
-       formatMessage(msg::kFaultyLine, {"g.tx2"}), ScanResult::kFaultyLine, TableKind::kDigits},
+       formatMessage(msg::kFaultyLine, {"g.tx2"}), ScanResult::kFaultyLine,
+       format::CodeKind::kDigits},
       {"raw LF inside the text length", kHeader + kCategory + rec("000001xx"), "CC",
        "abc\ndefgh\r\n", "", kPatchedHeader + kCategoryDone + "EN" + bytes({8, 0}) + "abc",
-       formatMessage(msg::kFaultyLine, {"g.tx2"}), ScanResult::kFaultyLine, TableKind::kDigits},
+       formatMessage(msg::kFaultyLine, {"g.tx2"}), ScanResult::kFaultyLine,
+       format::CodeKind::kDigits},
   };
   for (const Case& c : cases) {
     Files before = {
@@ -313,24 +317,38 @@ TEST(BackfillDriver, SecondRenameFailsAfterTheWarning) {
                             {"g.tx3", ""}}));
 }
 
-TEST(BackfillDriver, PatchedGpiMustReachTheDiskBeforeAnyRename) {
-  const Files before = {
-      {"g.gpi", kHeader + kCategory}, {"g.tx1", "CC"}, {"g.tx2", ""}, {"g.tx3", ""}};
-  enum Fault { kCreate, kWrite, kClose, kReadInput };
-  for (Fault fault : {kCreate, kWrite, kClose, kReadInput}) {
+// Any create, write, close or read that fails ends the run naming the file: all files
+// closed, no rename, the inputs untouched, and ".gp_" (unless it could not be created) holding
+// a first part of the result.
+TEST(BackfillDriver, IoFailuresRenameNothing) {
+  using testing::Fault;
+  const testing::FaultCase cases[] = {
+      {"g.gp_", Fault::kCreate, msg::kWriteFailed}, {"g.gp_", Fault::kWrite, msg::kWriteFailed},
+      {"g.gp_", Fault::kClose, msg::kWriteFailed},  {"g.gpi", Fault::kRead, msg::kReadFailed},
+      {"g.tx1", Fault::kRead, msg::kReadFailed},    {"g.tx2", Fault::kRead, msg::kReadFailed},
+      {"g.tx3", Fault::kRead, msg::kReadFailed},
+  };
+  // The digit table fails while its line is copied, the letter table while its line is
+  // looked for.
+  const Files before = {{"g.gpi", kHeader + kCategory + rec("000001") + rec("aaaaac")},
+                        {"g.tx1", "CC"},
+                        {"g.tx2", "dtext \r\n"},
+                        {"g.tx3", "first \r\nltext \r\n"}};
+  const std::string patched = kPatchedHeader + kCategoryDone + rec("dtext ") + rec("ltext ");
+  for (const testing::FaultCase& c : cases) {
     testing::FaultyFileSystem fs;
-    if (fault == kCreate) fs.failCreate.insert("g.gp_");
-    if (fault == kWrite) fs.failWriteAfter["g.gp_"] = 10;
-    if (fault == kClose) fs.failClose.insert("g.gp_");
-    if (fault == kReadInput) fs.failReadAt["g.gpi"] = 20;
+    fs.inject(c.file, c.fault);
+    const std::string label = c.file + " " + testing::faultName(c.fault);
     Outcome r = runBackfill(before, fs);
-    EXPECT_EQ(r.status, -1) << fault;
-    EXPECT_EQ(r.out, formatMessage(fault == kReadInput ? msg::kReadFailed : msg::kWriteFailed,
-                                   {fault == kReadInput ? "g.gpi" : "g.gp_"}))
-        << fault;
-    EXPECT_EQ(r.files.at("g.gpi"), before.at("g.gpi")) << fault;
-    EXPECT_EQ(r.files.count("g.gpi_org"), 0u) << fault;
-    EXPECT_EQ(r.files.count("g.gp_"), fault == kCreate ? 0u : 1u) << fault;
+    EXPECT_EQ(r.status, -1) << label;
+    EXPECT_EQ(r.out, formatMessage(c.message, {c.file})) << label;
+    Files left = r.files;
+    if (c.fault != Fault::kCreate) {
+      ASSERT_EQ(left.count("g.gp_"), 1u) << label;
+      EXPECT_EQ(patched.compare(0, left["g.gp_"].size(), left["g.gp_"]), 0) << label;
+      left.erase("g.gp_");
+    }
+    EXPECT_EQ(left, before) << label;
   }
 }
 

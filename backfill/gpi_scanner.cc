@@ -1,6 +1,7 @@
 #include "backfill/gpi_scanner.h"
 
 #include "common/byte_runs.h"
+#include "common/kit_format.h"
 
 namespace kit {
 
@@ -13,33 +14,26 @@ constexpr uint8_t kHeaderValueHigh = 0xFD;
 constexpr int32_t kMaxCategoryText = 256;
 
 const ByteSet kMarkerStart = {'E'};
-const ByteSet kLineEnds = {'\r', '\n'};
 
 // Replaces the text of the category record with the category name's first bytes. A record of
-// length 0 or over 256 is not the category record and is left to the copy loop. Returns true
-// when the scan goes on; otherwise `end` says why it stops.
-bool categoryStep(ByteReader& gpi, ByteReader& category, ByteWriter& out, int32_t textLength,
-                  RunCounters& counters, ScanResult::End* end) {
-  if (textLength == 0 || textLength > kMaxCategoryText) return true;
+// length 0 or over 256 is not the category record and is left to the copy loop.
+ScanResult::End categoryStep(ByteReader& gpi, ByteReader& category, ByteWriter& out,
+                             int32_t textLength, RunCounters& counters) {
+  if (textLength == 0 || textLength > kMaxCategoryText) return ScanResult::kGoOn;
   gpi.skip(textLength);
-  int64_t copied = copyRun(category, out, kLineEnds, textLength);
-  if (out.failed()) {
-    *end = ScanResult::kWriteFailed;
-    return false;
-  }
-  if (copied < textLength) {
-    *end = ScanResult::kCategoryNameTooShort;
-    return false;
-  }
-  counters.categoryCount = 1;
-  return true;
+  int64_t copied = copyRun(category, out, format::kLineEnds, textLength);
+  if (out.failed()) return ScanResult::kWriteFailed;
+  if (copied < textLength) return ScanResult::kCategoryNameTooShort;
+  counters.categoryReplaced = true;
+  return ScanResult::kGoOn;
 }
 
 }  // namespace
 
-ScanResult GpiScanner::run(ByteReader& gpi, ByteReader& category, TextTables& tables,
-                           ByteWriter& out, RunCounters& counters) {
+ScanResult scanGpi(ByteReader& gpi, ByteReader& category, TextTables& tables, ByteWriter& out,
+                   RunCounters& counters) {
   ScanResult result;
+  result.end = ScanResult::kEndOfInput;
   bool headerDone = false;  // the copy loop has read past offset 47: no byte can be patched
   bool armed = false;
 
@@ -75,28 +69,13 @@ ScanResult GpiScanner::run(ByteReader& gpi, ByteReader& category, TextTables& ta
     out.put(static_cast<uint8_t>(high));
     const int32_t textLength = low | (high << 8);
 
-    if (counters.categoryCount == 0) {
-      if (!categoryStep(gpi, category, out, textLength, counters, &result.end)) return result;
-      continue;
+    if (!counters.categoryReplaced) {
+      result.end = categoryStep(gpi, category, out, textLength, counters);
+    } else {
+      result = substitutePlaceholder(gpi, textLength, tables, out, counters);
     }
-    Substitution s = substitutePlaceholder(gpi, textLength, tables, out, counters);
-    result.table = s.table;
-    switch (s.outcome) {
-      case Substitution::kUnchanged:
-      case Substitution::kReplaced:
-        break;
-      case Substitution::kEndOfInput:
-        return result;
-      case Substitution::kLineNotFound:
-        result.end = ScanResult::kLineNotFound;
-        return result;
-      case Substitution::kFaultyLine:
-        result.end = ScanResult::kFaultyLine;
-        return result;
-      case Substitution::kWriteFailed:
-        result.end = ScanResult::kWriteFailed;
-        return result;
-    }
+    if (result.end != ScanResult::kGoOn) return result;
+    result.end = ScanResult::kEndOfInput;
   }
 }
 

@@ -20,24 +20,10 @@
 
 namespace kit {
 
-struct ScanResult {
-  enum End {
-    kEndOfInput,            // the GPI input was read to its end (or a read of it failed)
-    kCategoryNameTooShort,  // the category file ended its first line first (or failed)
-    kLineNotFound,          // a code names a line that `table` does not have
-    kFaultyLine,            // a line of `table` ended before its text was filled
-    kWriteFailed,           // a write to the patched GPI failed
-  };
-  End end = kEndOfInput;
-  TableKind table = TableKind::kDigits;
-};
-
-class GpiScanner {
- public:
-  // Reads `gpi` to its end, or to the first fatal error, writing `patched` and counting into
-  // `counters`. The caller checks the readers' failed() to tell a read error from the end.
-  static ScanResult run(ByteReader& gpi, ByteReader& category, TextTables& tables,
-                        ByteWriter& patched, RunCounters& counters);
-};
+// The GPI stream scanner (GpiScanner::run): reads `gpi` to its end, or to the first fatal
+// error, writing `patched` and counting into `counters`. Returns kEndOfInput at the end, else
+// why it stopped. The caller checks the readers' failed() to tell a read error from the end.
+ScanResult scanGpi(ByteReader& gpi, ByteReader& category, TextTables& tables, ByteWriter& patched,
+                   RunCounters& counters);
 
 }  // namespace kit

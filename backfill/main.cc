@@ -4,9 +4,9 @@
 #include "common/tool_frame.h"
 
 int main(int argc, char** argv) {
-  return kit::runTool(
-      "backfill", argc, argv,
-      [](kit::FileSystem& fs, kit::Console& console, const std::string& baseName) {
-        return kit::BackfillDriver(fs, console).run(kit::BackfillFiles::forBaseName(baseName));
-      });
+  return kit::runTool("backfill", argc, argv,
+                      [](kit::FileSystem& fs, kit::Console& console, const std::string& baseName) {
+                        return kit::runBackfill(fs, console,
+                                                kit::BackfillFiles::forBaseName(baseName));
+                      });
 }

@@ -11,8 +11,6 @@ namespace {
 
 using format::kCodeLength;
 
-const ByteSet kLineEnds = {'\r', '\n'};
-
 // Where a copy of line text cannot simply go on: a line end, or an escape byte to decode.
 const ByteSet kLineEndsAndEscapes = {'\r', '\n', format::kEscapedLineBreak, format::kEscapedComma,
                                      format::kEscapedQuote};
@@ -42,36 +40,35 @@ int64_t copyLineText(ByteReader& table, ByteWriter& out, int64_t length) {
 
 }  // namespace
 
-Substitution substitutePlaceholder(ByteReader& gpi, int32_t textLength, TextTables& tables,
-                                   ByteWriter& patched, RunCounters& counters) {
-  Substitution result;
+ScanResult substitutePlaceholder(ByteReader& gpi, int32_t textLength, TextTables& tables,
+                                 ByteWriter& patched, RunCounters& counters) {
+  ScanResult result;
   if (textLength < kCodeLength) return result;
 
   // The code probe looks at six bytes without moving past them.
   uint8_t probe[kCodeLength];
   if (gpi.peek(probe, kCodeLength) < kCodeLength) {
-    result.outcome = Substitution::kEndOfInput;
+    result.end = ScanResult::kEndOfInput;
     return result;
   }
   const format::PlaceholderCode code = format::parsePlaceholderCode(probe);
   if (code.kind == format::CodeKind::kNone) return result;
 
   const bool digits = code.kind == format::CodeKind::kDigits;
-  result.table = digits ? TableKind::kDigits : TableKind::kLetters;
+  result.table = code.kind;
   ByteReader& table = digits ? tables.digits : tables.letters;
   TableLookup& lookup = digits ? tables.digitLookup : tables.letterLookup;
   if (!lookup.find(code.number - 1)) {
-    result.outcome = Substitution::kLineNotFound;
+    result.end = ScanResult::kLineNotFound;
     return result;
   }
   gpi.skip(textLength);
   int64_t copied = copyLineText(table, patched, textLength);
   if (patched.failed()) {
-    result.outcome = Substitution::kWriteFailed;
+    result.end = ScanResult::kWriteFailed;
   } else if (copied < textLength) {
-    result.outcome = Substitution::kFaultyLine;
+    result.end = ScanResult::kFaultyLine;
   } else {
-    result.outcome = Substitution::kReplaced;
     ++(digits ? counters.digitReplacements : counters.letterReplacements);
   }
   return result;

@@ -12,6 +12,7 @@
 #include "backfill/run_counters.h"
 #include "backfill/table_lookup.h"
 #include "common/byte_io.h"
+#include "common/kit_format.h"
 
 namespace kit {
 
@@ -28,24 +29,27 @@ struct TextTables {
   TableLookup letterLookup;
 };
 
-enum class TableKind { kDigits, kLetters };
-
-struct Substitution {
-  enum Outcome {
-    kUnchanged,     // nothing written; the GPI input is still at the first byte of the text
-    kReplaced,      // the text is written, a counter raised; the GPI input is past the text
-    kEndOfInput,    // the input ended within the code's six bytes: the scan ends
-    kLineNotFound,  // the table has no line for the code (or could not be read)
-    kFaultyLine,    // the line ended before the text was filled (or could not be read)
-    kWriteFailed,   // a write to the patched GPI failed
+// Where a scan of the GPI input stands after a step: going on, or stopped and why. The
+// scanner and the substitution give the same type.
+struct ScanResult {
+  enum End {
+    kGoOn,                  // the step is done: the scan goes on (a step's result only)
+    kEndOfInput,            // the GPI input was read to its end (or a read of it failed)
+    kCategoryNameTooShort,  // the category file ended its first line first (or failed)
+    kLineNotFound,          // a code names a line that `table` does not have (or a read failed)
+    kFaultyLine,            // a line of `table` ended before its text was filled (or failed)
+    kWriteFailed,           // a write to the patched GPI failed
   };
-  Outcome outcome = kUnchanged;
-  TableKind table = TableKind::kDigits;  // the table read, for kReplaced and the failures
+  End end = kGoOn;
+  format::CodeKind table = format::CodeKind::kNone;  // the table read, when one was
 };
 
 // Called with the GPI input at the first byte of a record's text, after the marker and both
-// length bytes have been written to `patched`.
-Substitution substitutePlaceholder(ByteReader& gpi, int32_t textLength, TextTables& tables,
-                                   ByteWriter& patched, RunCounters& counters);
+// length bytes have been written to `patched`. A text that begins with no code is left to
+// the copy: nothing is written and the GPI input stays at its first byte. A text that is
+// replaced is written whole, a counter is raised, and the GPI input is past the text. The
+// scan ends (kEndOfInput) when the input ends within the code's six bytes.
+ScanResult substitutePlaceholder(ByteReader& gpi, int32_t textLength, TextTables& tables,
+                                 ByteWriter& patched, RunCounters& counters);
 
 }  // namespace kit

@@ -6,10 +6,10 @@
 namespace kit {
 
 struct RunCounters {
-  int32_t categoryCount = 0;       // 1 once the category record has been replaced
+  bool categoryReplaced = false;   // the category record has been replaced
   int32_t digitReplacements = 0;   // texts replaced from the digit table
   int32_t letterReplacements = 0;  // texts replaced from the letter table
-  int32_t sizeMismatch = 0;        // 1 when the patched GPI and the GPI input differ in length
+  bool sizeMismatch = false;       // the patched GPI and the GPI input differ in length
 };
 
 }  // namespace kit

@@ -1,12 +1,9 @@
 #include "backfill/table_lookup.h"
 
 #include "common/byte_runs.h"
+#include "common/kit_format.h"
 
 namespace kit {
-
-namespace {
-const ByteSet kLineEnds = {'\r', '\n'};
-}  // namespace
 
 bool TableLookup::find(int64_t lineIndex) {
   int64_t count = 0;
@@ -25,8 +22,8 @@ bool TableLookup::find(int64_t lineIndex) {
   // Reading resumes inside line `count`, outside any run of line ends, as a search from the
   // first byte is there.
   while (count < lineIndex) {
-    skipRun(table_, kLineEnds);  // the rest of the line
-    int c = table_.peek();       // the run of line ends after it, mostly CR LF
+    skipRun(table_, format::kLineEnds);  // the rest of the line
+    int c = table_.peek();               // the run of line ends after it, mostly CR LF
     while (c == '\r' || c == '\n') {
       table_.get();
       c = table_.peek();

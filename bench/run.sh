@@ -18,16 +18,16 @@ if [ "$mode" = "--smoke" ]; then
   sizes=(10000)
   reps=1
 fi
-scripts/install_deps.sh g++ cmake make >/dev/null
-[ "$mode" = "--docs" ] && scripts/install_deps.sh gnuplot-nox >/dev/null
-cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DKIT_TESTS=OFF >/dev/null
-cmake --build build/bench -j "$(nproc)" >/dev/null
+scripts/install_deps.sh build >/dev/null
+[ "$mode" = "--docs" ] && scripts/install_deps.sh plot >/dev/null
+cmake --preset programs >/dev/null
+cmake --build build/programs -j "$(nproc)" >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kit-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-b=$PWD/build/bench
+b=$PWD/build/programs
 table=$work/table.md
-"$b/bench/kit_bench" --bin "$b" --gen "$b/bench/table_gen" --standin "$b/tools/gpi_standin" \
+"$b/bench/kit_bench" --bin "$b/bin" --gen "$b/bench/table_gen" --standin "$b/tools/gpi_standin" \
   --work "$work" --reps "$reps" --data "$work/per-record.dat" "${sizes[@]}" | tee "$table"
 
 [ "$mode" = "--docs" ] || exit 0

@@ -89,7 +89,7 @@ TEST(ByteReader, ViewSkipAndPeekAcrossBlocks) {
   EXPECT_FALSE(r.failed());
 }
 
-TEST(ByteWriter, SpansLongerThanABlockAndMappedSpans) {
+TEST(ByteWriter, SpansLongerThanABlockAndTransformedSpans) {
   const std::string data = bigBytes(3 * ByteWriter::kBlock + 17);
   std::string out;
   ByteWriter w = testing::memoryWriter(&out);

@@ -29,7 +29,7 @@ void ByteSet::settle() {
   few_ = count >= 2 && count <= kMaxFew;
   fewCount_ = few_ ? count : 0;
   for (int k = 0; few_ && k < kMaxFew; ++k)
-    std::memset(repeated_[k], members[k < count ? k : 0], sizeof repeated_[k]);
+    fewMembers_[k] = static_cast<uint8_t>(members[k < count ? k : 0]);
 }
 
 int64_t copyRun(ByteReader& in, ByteWriter& out, const ByteSet& stops, int64_t limit) {

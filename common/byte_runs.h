@@ -8,11 +8,12 @@
 #include <limits>
 
 #include "common/byte_io.h"
+#include "common/byte_vector.h"
 
 namespace kit {
 
 // A small set of bytes that end a run. One byte is searched with memchr, two to five sixteen
-// bytes at a time, more through a 256-entry table.
+// bytes at a time (common/byte_vector.h), more through a 256-entry table.
 class ByteSet {
  public:
   ByteSet(std::initializer_list<uint8_t> bytes);
@@ -34,33 +35,13 @@ class ByteSet {
       return hit ? static_cast<size_t>(static_cast<const uint8_t*>(hit) - p) : n;
     }
     size_t i = 0;
+#if KIT_VECTOR
     if (few_) {
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-      // Sixteen bytes at a time, in the compiler's vector types (SSE2 on x86-64).
-      typedef uint8_t Bytes __attribute__((vector_size(16)));
-      typedef uint64_t Words __attribute__((vector_size(16)));
-      Bytes m[kMaxFew];
-      for (int k = 0; k < kMaxFew; ++k) std::memcpy(&m[k], repeated_[k], 16);
-      auto first = [&](auto matches) -> size_t {
-        for (; i + 16 <= n; i += 16) {
-          Bytes x;
-          std::memcpy(&x, p + i, 16);
-          const Words hits = reinterpret_cast<Words>(matches(x));
-          if (hits[0]) return i + static_cast<size_t>(__builtin_ctzll(hits[0])) / 8;
-          if (hits[1]) return i + 8 + static_cast<size_t>(__builtin_ctzll(hits[1])) / 8;
-        }
-        return n;
-      };
       // Most sets have three members or fewer: those need only three comparisons.
-      size_t hit =
-          fewCount_ <= 3
-              ? first([&](Bytes x) { return (x == m[0]) | (x == m[1]) | (x == m[2]); })
-              : first([&](Bytes x) {
-                  return (x == m[0]) | (x == m[1]) | (x == m[2]) | (x == m[3]) | (x == m[4]);
-                });
+      const size_t hit = fewCount_ <= 3 ? findFew<3>(p, n, &i) : findFew<kMaxFew>(p, n, &i);
       if (hit < n) return hit;
-#endif  // elsewhere the table does it all
     }
+#endif  // the table does the rest, and all of it in a scalar build
     while (i < n && !member_[p[i]]) ++i;
     return i;
   }
@@ -68,13 +49,32 @@ class ByteSet {
  private:
   ByteSet() = default;
   void settle();
+#if KIT_VECTOR
+  // Searches whole blocks of sixteen bytes for the first `members` members (a set of fewer
+  // repeats its first member in the places left over). Returns the index of the first hit, or
+  // n with *next at the first byte not searched.
+  template <int members>
+  size_t findFew(const uint8_t* p, size_t n, size_t* next) const {
+    vec::Bytes m[members];
+    for (int k = 0; k < members; ++k) m[k] = vec::splat(fewMembers_[k]);
+    size_t i = 0;
+    for (; i + vec::kLanes <= n; i += vec::kLanes) {
+      const vec::Bytes x = vec::load(p + i);
+      auto hits = x == m[0];
+      for (int k = 1; k < members; ++k) hits |= x == m[k];
+      if (vec::any(hits)) return i + vec::firstLane(hits);
+    }
+    *next = i;
+    return n;
+  }
+#endif
   bool member_[256] = {};
   int single_ = -1;  // the only member, when there is just one
   static constexpr int kMaxFew = 5;
   bool few_ = false;  // two to five members
   int fewCount_ = 0;  // how many
-  // Each of those members sixteen times over (the first again for the places left over).
-  uint8_t repeated_[kMaxFew][16] = {};
+  // Those members (the first again for the places left over).
+  uint8_t fewMembers_[kMaxFew] = {};
 };
 
 constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();

@@ -43,6 +43,16 @@ class StdoutConsole : public Console {
   void write(const std::string& bytes) override;
 };
 
+// The console of the platform, implemented in posix/console_posix.cc and
+// windows/console_windows.cc.
+//
+// Sets standard output up for raw bytes (binary mode on Windows: no CR before LF).
+void prepareStandardOutput();
+// Clears the console when standard output is a terminal (a console on Windows); when it is
+// redirected, nothing is written, so captured output holds only the tool's lines. The
+// outcome is ignored.
+void clearConsole();
+
 // Formats one message and writes it. A message that cannot be written is ignored.
 void printMessage(Console& console, const char* format,
                   std::initializer_list<MessageArg> args = {});

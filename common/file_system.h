@@ -2,7 +2,9 @@
 // a write or a close fail and then check every file left behind.
 //
 // Names are byte strings used as they are: on Windows they are in the system's ANSI code page,
-// on Linux they are passed to the kernel unchanged. Every file is opened in binary mode.
+// on Linux they are passed to the kernel unchanged. Every file is opened in binary mode. The
+// disk's implementation is in file_system.cc, over the platform's operations in
+// file_system_platform.h.
 #pragma once
 
 #include <memory>
@@ -29,9 +31,10 @@ class FileSystem {
   // closed.
   virtual std::unique_ptr<ByteSink> create(const std::string& name, Durability durability) = 0;
   // Creates a new, empty file for writing that is to take the name `finalName` later: it lies
-  // in the same folder, under a short name that no file had (*temporaryName gets it). Null on
-  // failure.
+  // in the same folder, under a name that no file had, `prefix` and six random letters and
+  // digits (*temporaryName gets it). Null on failure.
   virtual std::unique_ptr<ByteSink> createTemporary(const std::string& finalName,
+                                                    const std::string& prefix,
                                                     Durability durability,
                                                     std::string* temporaryName) = 0;
   virtual bool remove(const std::string& name) = 0;

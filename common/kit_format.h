@@ -17,10 +17,18 @@
 // Fields. The third and fourth fields of every record are at least kMinFieldBytes long, so
 // that a code always fits inside its field.
 //
-// Line breaks. CR and LF end a line; a run of line-end bytes in any mix is one line break.
+// Records. "," separates fields; CR and LF end a record (kFieldEnds holds all three).
+//
+// Line breaks. CR and LF end a line (kLineEnds); a run of line-end bytes in any mix is one
+// line break.
+//
+// Fillers. In the masked CSV every blank and every byte from 0x80 up stands as the filler "A",
+// so that the outside tool sees plain ASCII without blanks.
 #pragma once
 
 #include <cstdint>
+
+#include "common/byte_runs.h"
 
 namespace kit {
 namespace format {
@@ -60,6 +68,16 @@ struct PlaceholderCode {
 PlaceholderCode parsePlaceholderCode(const uint8_t bytes[kCodeLength]);
 
 constexpr bool isLineEnd(int b) { return b == '\r' || b == '\n'; }
+inline const ByteSet kLineEnds = {'\r', '\n'};
+inline const ByteSet kFieldEnds = {',', '\r', '\n'};
+
+constexpr uint8_t kFiller = 'A';
+// Whether a byte stands as the filler in the masked CSV. B is uint8_t, or a vector of them
+// (common/byte_vector.h), for which the result is a mask.
+template <typename B>
+constexpr auto becomesFiller(B b) {
+  return (b == ' ') | (b >= 0x80);
+}
 
 // Follows a stream byte by byte (or run by run) and tells where each line break starts.
 class LineBreaks {

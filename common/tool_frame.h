@@ -26,11 +26,6 @@ struct StartResult {
 // its file set from the base name, before it opens any file.
 StartResult startTool(Console& console, const std::string& toolName, int argc, char** argv);
 
-// Clears the console when standard output is a terminal (a console on Windows); when it is
-// redirected, nothing is written, so captured output holds only the tool's lines. The
-// outcome is ignored.
-void clearConsole();
-
 // The base name followed by the suffix, whole: nothing is cut, stripped or added.
 std::string makeFileName(const std::string& baseName, const std::string& suffix);
 

@@ -39,7 +39,7 @@ TEST(StartTool, ArgumentsAndBaseNameLimit) {
        {},
        false,
        0,
-       "csvmask Ver2.00 - Japanese text kit for GPI files\n" + usage,
+       "csvmask Ver" KIT_VERSION_TEXT " - Japanese text kit for GPI files\n" + usage,
        {}},
       {"plain", {"names"}, true, 0, "", "names"},
       {"further arguments ignored", {"a", "b"}, true, 0, "", "a"},

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/byte_vector.h"
+
 namespace kit {
 
 namespace {
@@ -17,42 +19,29 @@ inline bool breaksRules(uint8_t b, uint8_t back1, uint8_t back2, uint8_t back3) 
 
 // Judges `count` bytes (1 to 16) of a window of 19: three bytes of what came before, then the
 // bytes to judge, then anything. True when one of them breaks the rules.
-#if defined(__GNUC__)
-
-// In the compiler's vector types (SSE2 on x86-64): all sixteen at once, the lanes past
-// `count` masked off.
 bool blockBreaksRules(const uint8_t* window, size_t count) {
-  typedef uint8_t Bytes __attribute__((vector_size(16)));
-  typedef uint64_t Words __attribute__((vector_size(16)));
-  auto load = [](const uint8_t* at) {
-    Bytes v;
-    std::memcpy(&v, at, 16);
-    return v;
-  };
-  const Bytes b = load(window + 3), back1 = load(window + 2), back2 = load(window + 1),
-              back3 = load(window);
-  const Bytes continuation = (Bytes)((b & 0xC0) == 0x80);
-  const Bytes expected = (Bytes)((back1 >= 0xC0) | (back2 >= 0xE0) | (back3 >= 0xF0));
+#if KIT_VECTOR
+  // All sixteen at once, by the rules of breaksRules, the lanes past `count` masked off.
+  using vec::asBytes;
+  using vec::Bytes;
+  const Bytes b = vec::load(window + 3), back1 = vec::load(window + 2),
+              back2 = vec::load(window + 1), back3 = vec::load(window);
+  const Bytes continuation = asBytes((b & 0xC0) == 0x80);
+  const Bytes expected = asBytes((back1 >= 0xC0) | (back2 >= 0xE0) | (back3 >= 0xF0));
   Bytes errors = continuation ^ expected;
-  errors |= (Bytes)((b == 0xC0) | (b == 0xC1) | (b >= 0xF5));
-  errors |= (Bytes)(((back1 == 0xE0) & (b < 0xA0)) | ((back1 == 0xED) & (b > 0x9F)));
-  errors |= (Bytes)(((back1 == 0xF0) & (b < 0x90)) | ((back1 == 0xF4) & (b > 0x8F)));
+  errors |= asBytes((b == 0xC0) | (b == 0xC1) | (b >= 0xF5));
+  errors |= asBytes(((back1 == 0xE0) & (b < 0xA0)) | ((back1 == 0xED) & (b > 0x9F)));
+  errors |= asBytes(((back1 == 0xF0) & (b < 0x90)) | ((back1 == 0xF4) & (b > 0x8F)));
   const Bytes lanes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-  errors &= (Bytes)(lanes < static_cast<uint8_t>(count));
-  const Words w = (Words)errors;
-  return (w[0] | w[1]) != 0;
-}
-
+  errors &= asBytes(lanes < static_cast<uint8_t>(count));
+  return vec::any(errors);
 #else
-
-bool blockBreaksRules(const uint8_t* window, size_t count) {
   bool bad = false;
   for (size_t k = 0; k < count; ++k)
     bad = bad || breaksRules(window[k + 3], window[k + 2], window[k + 1], window[k]);
   return bad;
-}
-
 #endif
+}
 
 }  // namespace
 

@@ -10,7 +10,7 @@ const uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 const ByteSet kSpecial = {'\\', '"'};
 }  // namespace
 
-void EscapePass::run(ByteReader& source, ByteWriter& escaped) {
+void escapeSource(ByteReader& source, ByteWriter& escaped) {
   // A byte-order mark at the very start belongs to no record. The bytes of a partial one are
   // text, and none of them is special, so they are copied as they are.
   size_t matched = 0;

@@ -21,10 +21,8 @@
 
 namespace kit {
 
-class EscapePass {
- public:
-  // Reads `source` to its end and writes `escaped`. The caller checks both streams after.
-  static void run(ByteReader& source, ByteWriter& escaped);
-};
+// The escape pass (EscapePass::run): reads `source` to its end and writes `escaped`. The
+// caller checks both streams after.
+void escapeSource(ByteReader& source, ByteWriter& escaped);
 
 }  // namespace kit

@@ -54,7 +54,7 @@ TEST(EscapePass, MapsEscapesToEscapeBytes) {
       {"first byte of a mark, then a backslash", "\xEF\\,", "\xEF\x12"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(testing::throughStage(c.in, EscapePass::run), c.want) << c.name;
+    EXPECT_EQ(testing::throughStage(c.in, escapeSource), c.want) << c.name;
   }
 }
 

@@ -4,9 +4,9 @@
 #include "csvmask/masking_pipeline.h"
 
 int main(int argc, char** argv) {
-  return kit::runTool(
-      "csvmask", argc, argv,
-      [](kit::FileSystem& fs, kit::Console& console, const std::string& baseName) {
-        return kit::MaskingPipeline(fs, console).run(kit::MaskingFiles::forBaseName(baseName));
-      });
+  return kit::runTool("csvmask", argc, argv,
+                      [](kit::FileSystem& fs, kit::Console& console, const std::string& baseName) {
+                        return kit::runMaskingPipeline(fs, console,
+                                                       kit::MaskingFiles::forBaseName(baseName));
+                      });
 }

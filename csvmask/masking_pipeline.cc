@@ -2,6 +2,8 @@
 
 #include "common/kit_format.h"
 #include "common/messages.h"
+#include "common/tool_frame.h"
+#include "common/tool_run.h"
 #include "common/utf8_check.h"
 #include "csvmask/escape_pass.h"
 #include "csvmask/placeholder_writer.h"
@@ -45,179 +47,115 @@ CategoryName readCategoryName(ByteReader& category, int64_t limit) {
   return name;
 }
 
-// One run's open files and what it has created, so that any failure can undo the run.
-class Run {
- public:
-  Run(FileSystem& fs, Console& console, const MaskingFiles& names)
-      : fs_(fs), console_(console), names_(names) {}
+// The prefix of the outputs' temporary names.
+const char kTemporaryPrefix[] = ".csvmask-";
 
-  int execute();
-
- private:
-  // One of the three outputs: written under a temporary name, renamed at the end.
-  struct Output {
-    const std::string* name;
-    ByteWriter writer;
-    std::string temporary;  // empty until it has been created
-  };
-
-  // Prints the message, closes every file, deletes the intermediates and the temporary
-  // outputs this run created, and gives the exit status -1. Earlier outputs stay as they were.
-  int fail(const char* format, std::initializer_list<MessageArg> args);
-  // The refusal when an output would be an input or another output; 0 when there is none.
-  int refuseSameFiles();
-  bool create(ByteWriter& writer, const std::string& name);
-  bool createOutput(Output& output);
-  bool reopen(ByteReader& reader, const std::string& name);
-
-  FileSystem& fs_;
-  Console& console_;
-  const MaskingFiles& names_;
-  std::string rulerName_;
-  ByteReader source_, category_, escapedIn_, normalisedIn_;
-  ByteWriter escapedOut_, normalisedOut_;
-  Output masked_{&rulerName_, {}, {}}, digits_{&names_.digitTable, {}, {}},
-      letters_{&names_.letterTable, {}, {}};
-  std::vector<std::string> intermediates_;
-};
-
-int Run::fail(const char* format, std::initializer_list<MessageArg> args) {
-  printMessage(console_, format, args);
-  for (ByteReader* r : {&source_, &category_, &escapedIn_, &normalisedIn_}) r->close();
-  for (ByteWriter* w : {&escapedOut_, &normalisedOut_}) w->close();
-  for (const std::string& n : intermediates_) fs_.remove(n);
-  for (Output* o : {&masked_, &digits_, &letters_}) {
-    o->writer.close();
-    if (!o->temporary.empty()) fs_.remove(o->temporary);
-  }
-  return -1;
-}
-
-int Run::refuseSameFiles() {
-  const std::string* inputs[] = {&names_.sourceTable, &names_.categoryFile};
-  const std::string* outputs[] = {&names_.escapedCopy, &names_.normalisedCopy, &rulerName_,
-                                  &names_.digitTable, &names_.letterTable};
+// No output may be an input or another output under another name (a link): for each output
+// in turn, the inputs, then the outputs before it.
+std::vector<ToolRun::NamePair> outputsThatMustDiffer(const MaskingFiles& names,
+                                                     const std::string& rulerName) {
+  const std::string* inputs[] = {&names.sourceTable, &names.categoryFile};
+  const std::string* outputs[] = {&names.escapedCopy, &names.normalisedCopy, &rulerName,
+                                  &names.digitTable, &names.letterTable};
+  std::vector<ToolRun::NamePair> pairs;
   for (size_t o = 0; o < sizeof outputs / sizeof *outputs; ++o) {
-    for (const std::string* input : inputs) {
-      if (fs_.sameFile(*outputs[o], *input))
-        return fail(msg::kOutputIsInput, {*outputs[o], *input});
-    }
-    // Two outputs that are one file would overwrite each other.
-    for (size_t earlier = 0; earlier < o; ++earlier) {
-      if (fs_.sameFile(*outputs[o], *outputs[earlier]))
-        return fail(msg::kOutputIsInput, {*outputs[o], *outputs[earlier]});
-    }
+    for (const std::string* input : inputs) pairs.emplace_back(outputs[o], input);
+    for (size_t earlier = 0; earlier < o; ++earlier)
+      pairs.emplace_back(outputs[o], outputs[earlier]);
   }
-  // An output's name that leads to a folder, a device or a FIFO could not take the result.
-  for (const std::string* output : outputs) {
-    if (fs_.kind(*output) == FileKind::kOther) return fail(msg::kWriteFailed, {*output});
-  }
-  return 0;
+  return pairs;
 }
 
-bool Run::create(ByteWriter& writer, const std::string& name) {
-  writer = createWriter(fs_, name, Durability::kScratch);
-  if (!writer.isOpen()) return false;
-  intermediates_.push_back(name);
-  return true;
-}
-
-bool Run::createOutput(Output& output) {
-  auto sink = fs_.createTemporary(*output.name, Durability::kDurable, &output.temporary);
-  if (!sink) {
-    output.temporary.clear();
-    return false;
-  }
-  output.writer = ByteWriter(std::move(sink));
-  return true;
-}
-
-bool Run::reopen(ByteReader& reader, const std::string& name) {
-  reader = openReader(fs_, name);
-  return reader.isOpen();
-}
-
-int Run::execute() {
-  source_ = openReader(fs_, names_.sourceTable);
-  if (!source_.isOpen()) return fail(msg::kFileMissing, {names_.sourceTable});
-  category_ = openReader(fs_, names_.categoryFile);
-  if (!category_.isOpen()) return fail(msg::kFileMissing, {names_.categoryFile});
-
-  // The ruler name is settled before anything is created, so that a name the masked CSV
-  // cannot take refuses the run while no file has been touched.
-  const CategoryName category = readCategoryName(category_, kMaxCategoryBytes);
-  if (category.length < 0) return fail(msg::kReadFailed, {names_.categoryFile});
-  // An empty name would give the masked CSV the name ".csv", which backfill cannot match.
-  if (category.length == 0) return fail(msg::kCategoryNameEmpty, {names_.categoryFile});
-  if (category.length > kMaxCategoryBytes)
-    return fail(msg::kCategoryNameTooLong, {names_.categoryFile});
-  rulerName_ = makeRulerName(category.length);
-  if (int refused = refuseSameFiles()) return refused;
-
-  if (!create(escapedOut_, names_.escapedCopy))
-    return fail(msg::kWriteFailed, {names_.escapedCopy});
-  EscapePass::run(source_, escapedOut_);
-  if (source_.failed()) return fail(msg::kReadFailed, {names_.sourceTable});
-  source_.close();
-  if (!escapedOut_.close()) return fail(msg::kWriteFailed, {names_.escapedCopy});
-
-  if (!reopen(escapedIn_, names_.escapedCopy)) return fail(msg::kReadFailed, {names_.escapedCopy});
-  if (!create(normalisedOut_, names_.normalisedCopy))
-    return fail(msg::kWriteFailed, {names_.normalisedCopy});
-  NormaliserResult normalised = RecordNormaliser::run(escapedIn_, normalisedOut_);
-  if (escapedIn_.failed()) return fail(msg::kReadFailed, {names_.escapedCopy});
-  if (normalisedOut_.failed()) return fail(msg::kWriteFailed, {names_.normalisedCopy});
-  if (!normalised.ok()) {
-    return fail(msg::kFormatError,
-                {names_.sourceTable, normalised.lineNumber, normalised.errorCode});
-  }
-  escapedIn_.close();
-  if (!normalisedOut_.close()) return fail(msg::kWriteFailed, {names_.normalisedCopy});
-  if (normalised.recordCount > format::kMaxRecordNumber)
-    return fail(msg::kTooManyRecords, {names_.sourceTable});
-
-  // The outputs are written under temporary names and take their own names only once all
-  // three are on the disk whole, so that a failure or a kill leaves the earlier ones as they
-  // were.
-  if (!createOutput(masked_)) return fail(msg::kWriteFailed, {rulerName_});
-  if (!reopen(normalisedIn_, names_.normalisedCopy))
-    return fail(msg::kReadFailed, {names_.normalisedCopy});
-  PlaceholderWriter::run(normalisedIn_, masked_.writer);
-  if (normalisedIn_.failed()) return fail(msg::kReadFailed, {names_.normalisedCopy});
-  // Closed with the tables at the end: the disk writes it out while the tables are made.
-  if (!masked_.writer.flush()) return fail(msg::kWriteFailed, {rulerName_});
-
-  if (!createOutput(digits_)) return fail(msg::kWriteFailed, {names_.digitTable});
-  if (!createOutput(letters_)) return fail(msg::kWriteFailed, {names_.letterTable});
-  if (!normalisedIn_.seek(0)) return fail(msg::kReadFailed, {names_.normalisedCopy});
-  TableSplitter::run(normalisedIn_, digits_.writer, letters_.writer);
-  if (normalisedIn_.failed()) return fail(msg::kReadFailed, {names_.normalisedCopy});
-  for (Output* o : {&masked_, &digits_, &letters_}) {
-    if (!o->writer.close()) return fail(msg::kWriteFailed, {*o->name});
-  }
-  for (Output* o : {&masked_, &digits_, &letters_}) {
-    if (!fs_.renameReplacing(o->temporary, *o->name)) return fail(msg::kWriteFailed, {*o->name});
-    o->temporary.clear();
-  }
-  normalisedIn_.close();
-  category_.close();
-
-  fs_.remove(names_.normalisedCopy);
-  fs_.remove(names_.escapedCopy);
-  printMessage(console_, msg::kCompleted);
-  // The outputs are complete; these only say what will look wrong in the ".gpi" file.
-  if (!category.utf8) printMessage(console_, msg::kCategoryNotUtf8, {names_.categoryFile});
-  if (normalised.firstNonUtf8Line != 0)
-    printMessage(console_, msg::kFieldNotUtf8, {names_.sourceTable, normalised.firstNonUtf8Line});
-  if (normalised.firstMaskedKeyLine != 0) {
-    printMessage(console_, msg::kKeyFieldMasked,
-                 {names_.sourceTable, normalised.firstMaskedKeyLine});
+// An output's name that leads to a folder, a device or a FIFO could not take the result.
+int refuseUnwritableOutputs(ToolRun& run, const MaskingFiles& names, const std::string& rulerName) {
+  for (const std::string* output : {&names.escapedCopy, &names.normalisedCopy, &rulerName,
+                                    &names.digitTable, &names.letterTable}) {
+    if (run.fs().kind(*output) == FileKind::kOther) return run.fail(msg::kWriteFailed, {*output});
   }
   return 0;
 }
 
 }  // namespace
 
-int MaskingPipeline::run(const MaskingFiles& files) { return Run(fs_, console_, files).execute(); }
+int runMaskingPipeline(FileSystem& fs, Console& console, const MaskingFiles& names) {
+  ToolRun run(fs, console, ToolRun::Failure::kPrintThenUndo);
+  ByteReader& source = run.open(names.sourceTable);
+  if (!source.isOpen()) return run.fail(msg::kFileMissing, {names.sourceTable});
+  ByteReader& category = run.open(names.categoryFile);
+  if (!category.isOpen()) return run.fail(msg::kFileMissing, {names.categoryFile});
+
+  // The ruler name is settled before anything is created, so that a name the masked CSV
+  // cannot take refuses the run while no file has been touched.
+  const CategoryName categoryName = readCategoryName(category, kMaxCategoryBytes);
+  if (categoryName.length < 0) return run.fail(msg::kReadFailed, {names.categoryFile});
+  // An empty name would give the masked CSV the name ".csv", which backfill cannot match.
+  if (categoryName.length == 0) return run.fail(msg::kCategoryNameEmpty, {names.categoryFile});
+  if (categoryName.length > kMaxCategoryBytes)
+    return run.fail(msg::kCategoryNameTooLong, {names.categoryFile});
+  const std::string rulerName = makeRulerName(categoryName.length);
+  if (int refused = run.refuseSameFiles(outputsThatMustDiffer(names, rulerName))) return refused;
+  if (int refused = refuseUnwritableOutputs(run, names, rulerName)) return refused;
+
+  // 1. The escape pass.
+  ByteWriter& escapedOut = run.createIntermediate(names.escapedCopy);
+  if (!escapedOut.isOpen()) return run.fail(msg::kWriteFailed, {names.escapedCopy});
+  escapeSource(source, escapedOut);
+  if (source.failed()) return run.fail(msg::kReadFailed, {names.sourceTable});
+  source.close();
+  if (!escapedOut.close()) return run.fail(msg::kWriteFailed, {names.escapedCopy});
+
+  // 2. The record normaliser.
+  ByteReader& escapedIn = run.open(names.escapedCopy);
+  if (!escapedIn.isOpen()) return run.fail(msg::kReadFailed, {names.escapedCopy});
+  ByteWriter& normalisedOut = run.createIntermediate(names.normalisedCopy);
+  if (!normalisedOut.isOpen()) return run.fail(msg::kWriteFailed, {names.normalisedCopy});
+  const NormaliserResult normalised = normaliseRecords(escapedIn, normalisedOut);
+  if (escapedIn.failed()) return run.fail(msg::kReadFailed, {names.escapedCopy});
+  if (normalisedOut.failed()) return run.fail(msg::kWriteFailed, {names.normalisedCopy});
+  if (!normalised.ok()) {
+    return run.fail(msg::kFormatError,
+                    {names.sourceTable, normalised.lineNumber, normalised.errorCode});
+  }
+  escapedIn.close();
+  if (!normalisedOut.close()) return run.fail(msg::kWriteFailed, {names.normalisedCopy});
+  if (normalised.recordCount > format::kMaxRecordNumber)
+    return run.fail(msg::kTooManyRecords, {names.sourceTable});
+
+  // 3. The placeholder writer. The outputs are written under temporary names and take their
+  // own names only once all three are on the disk whole, so that a failure or a kill leaves
+  // the earlier ones as they were.
+  ByteWriter& masked = run.createTemporary(rulerName, kTemporaryPrefix);
+  if (!masked.isOpen()) return run.fail(msg::kWriteFailed, {rulerName});
+  ByteReader& normalisedIn = run.open(names.normalisedCopy);
+  if (!normalisedIn.isOpen()) return run.fail(msg::kReadFailed, {names.normalisedCopy});
+  writePlaceholders(normalisedIn, masked);
+  if (normalisedIn.failed()) return run.fail(msg::kReadFailed, {names.normalisedCopy});
+  // Closed with the tables at the end: the disk writes it out while the tables are made.
+  if (!masked.flush()) return run.fail(msg::kWriteFailed, {rulerName});
+
+  // 4. The table splitter, over the normalised copy again.
+  ByteWriter& digits = run.createTemporary(names.digitTable, kTemporaryPrefix);
+  if (!digits.isOpen()) return run.fail(msg::kWriteFailed, {names.digitTable});
+  ByteWriter& letters = run.createTemporary(names.letterTable, kTemporaryPrefix);
+  if (!letters.isOpen()) return run.fail(msg::kWriteFailed, {names.letterTable});
+  if (!normalisedIn.seek(0)) return run.fail(msg::kReadFailed, {names.normalisedCopy});
+  splitTables(normalisedIn, digits, letters);
+  if (normalisedIn.failed()) return run.fail(msg::kReadFailed, {names.normalisedCopy});
+
+  const std::string* failed = nullptr;
+  if (!run.closeTemporaries(&failed)) return run.fail(msg::kWriteFailed, {*failed});
+  if (!run.placeTemporaries(&failed)) return run.fail(msg::kWriteFailed, {*failed});
+  run.closeAll();
+  run.removeIntermediates();
+
+  printMessage(console, msg::kCompleted);
+  // The outputs are complete; these only say what will look wrong in the ".gpi" file.
+  if (!categoryName.utf8) printMessage(console, msg::kCategoryNotUtf8, {names.categoryFile});
+  if (normalised.firstNonUtf8Line != 0)
+    printMessage(console, msg::kFieldNotUtf8, {names.sourceTable, normalised.firstNonUtf8Line});
+  if (normalised.firstMaskedKeyLine != 0)
+    printMessage(console, msg::kKeyFieldMasked, {names.sourceTable, normalised.firstMaskedKeyLine});
+  return 0;
+}
 
 }  // namespace kit

@@ -30,7 +30,6 @@
 
 #include "common/console.h"
 #include "common/file_system.h"
-#include "common/tool_frame.h"
 
 namespace kit {
 
@@ -45,15 +44,8 @@ struct MaskingFiles {
 // "123.csv" for 3, ".csv" for 0.
 std::string makeRulerName(int64_t categoryLength);
 
-class MaskingPipeline {
- public:
-  MaskingPipeline(FileSystem& fs, Console& console) : fs_(fs), console_(console) {}
-  // Returns the exit status: 0 when the run completed, -1 otherwise.
-  int run(const MaskingFiles& files);
-
- private:
-  FileSystem& fs_;
-  Console& console_;
-};
+// The masking pipeline (MaskingPipeline::run): the whole run of csvmask after the start-up.
+// Returns the exit status: 0 when the run completed, -1 otherwise.
+int runMaskingPipeline(FileSystem& fs, Console& console, const MaskingFiles& files);
 
 }  // namespace kit

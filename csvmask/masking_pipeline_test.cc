@@ -21,7 +21,7 @@ class MaskingPipelineTest : public ::testing::Test {
  protected:
   int run(const std::string& baseName, FileSystem& fs) {
     testing::StringConsole console;
-    int status = MaskingPipeline(fs, console).run(MaskingFiles::forBaseName(baseName));
+    int status = runMaskingPipeline(fs, console, MaskingFiles::forBaseName(baseName));
     out_ = console.text;
     return status;
   }
@@ -121,6 +121,7 @@ TEST_F(MaskingPipelineTest, RefusedRunsTouchNothing) {
     const char* name;
     Files inputs;
     std::string out;
+    bool pastCreation = false;  // refused after the intermediates were made: stale ones go
   } cases[] = {
       {"source table missing", {{"t.tx1", "ABC"}}, formatMessage(msg::kFileMissing, {"t.csv"})},
       {"both missing: only the source is named", {}, formatMessage(msg::kFileMissing, {"t.csv"})},
@@ -129,25 +130,32 @@ TEST_F(MaskingPipelineTest, RefusedRunsTouchNothing) {
        formatMessage(msg::kFileMissing, {"t.tx1"})},
       {"format error 1",
        {{"t.csv", "a,b\r\nc"}, {"t.tx1", "ABC"}},
-       formatMessage(msg::kFormatError, {"t.csv", 2, 1})},
+       formatMessage(msg::kFormatError, {"t.csv", 2, 1}),
+       true},
       {"format error 2",
        {{"t.csv", "a,"}, {"t.tx1", "ABC"}},
-       formatMessage(msg::kFormatError, {"t.csv", 1, 2})},
+       formatMessage(msg::kFormatError, {"t.csv", 1, 2}),
+       true},
       {"format error 3",
        {{"t.csv", "a,b,c,d,e"}, {"t.tx1", "ABC"}},
-       formatMessage(msg::kFormatError, {"t.csv", 1, 3})},
+       formatMessage(msg::kFormatError, {"t.csv", 1, 3}),
+       true},
       {"format error 4 after a blank line",
        {{"t.csv", "a,b\r\n\r\n,c\r\n"}, {"t.tx1", "ABC"}},
-       formatMessage(msg::kFormatError, {"t.csv", 2, 4})},
+       formatMessage(msg::kFormatError, {"t.csv", 2, 4}),
+       true},
       {"format error 5",
        {{"t.csv", "a,b\r\n\r\n\r\nc,d\r\nxyz\r\n"}, {"t.tx1", "ABC"}},
-       formatMessage(msg::kFormatError, {"t.csv", 3, 5})},
+       formatMessage(msg::kFormatError, {"t.csv", 3, 5}),
+       true},
       {"format error 6",
        {{"t.csv", "a,\r\n"}, {"t.tx1", "ABC"}},
-       formatMessage(msg::kFormatError, {"t.csv", 1, 6})},
+       formatMessage(msg::kFormatError, {"t.csv", 1, 6}),
+       true},
       {"format error 7",
        {{"t.csv", "a,b\na,b,c,d,\n"}, {"t.tx1", "ABC"}},
-       formatMessage(msg::kFormatError, {"t.csv", 2, 7})},
+       formatMessage(msg::kFormatError, {"t.csv", 2, 7}),
+       true},
       {"category name over 259 bytes",
        {{"t.csv", "a,b\r\n"}, {"t.tx1", std::string(260, 'c')}},
        formatMessage(msg::kCategoryNameTooLong, {"t.tx1"})},
@@ -171,8 +179,7 @@ TEST_F(MaskingPipelineTest, RefusedRunsTouchNothing) {
     before.insert(earlier.begin(), earlier.end());
     writeFolder(dir.path(), before);
     writeFolder(dir.path(), {{"t.cs1", "stale"}, {"t.tmp", "stale"}});
-    bool formatError = std::string(c.name).rfind("format", 0) == 0;
-    if (!formatError) before.insert({{"t.cs1", "stale"}, {"t.tmp", "stale"}});
+    if (!c.pastCreation) before.insert({{"t.cs1", "stale"}, {"t.tmp", "stale"}});
     EXPECT_EQ(run("t"), -1) << c.name;
     EXPECT_EQ(out_, c.out) << c.name;
     EXPECT_EQ(readFolder(dir.path()), before) << c.name;
@@ -259,39 +266,41 @@ TEST_F(MaskingPipelineTest, MoreThan999999RecordsAreRefused) {
 // leaves the folder as it was: the inputs and the earlier outputs untouched, no intermediate
 // and no temporary output.
 TEST_F(MaskingPipelineTest, IoFailuresLeaveTheFolderAsItWas) {
-  enum Fault { kCreate, kWrite, kClose, kRead, kRename };
-  struct Case {
-    std::string file;
-    Fault fault;
-    const char* message;
-  } cases[] = {
-      {"t.cs1", kCreate, msg::kWriteFailed},   {"t.cs1", kWrite, msg::kWriteFailed},
-      {"t.cs1", kClose, msg::kWriteFailed},    {"t.tmp", kCreate, msg::kWriteFailed},
-      {"t.tmp", kWrite, msg::kWriteFailed},    {"t.tmp", kClose, msg::kWriteFailed},
-      {"123.csv", kCreate, msg::kWriteFailed}, {"123.csv", kWrite, msg::kWriteFailed},
-      {"123.csv", kClose, msg::kWriteFailed},  {"123.csv", kRename, msg::kWriteFailed},
-      {"t.tx2", kCreate, msg::kWriteFailed},   {"t.tx2", kWrite, msg::kWriteFailed},
-      {"t.tx2", kClose, msg::kWriteFailed},    {"t.tx3", kCreate, msg::kWriteFailed},
-      {"t.tx3", kWrite, msg::kWriteFailed},    {"t.tx3", kClose, msg::kWriteFailed},
-      {"t.csv", kRead, msg::kReadFailed},      {"t.tx1", kRead, msg::kReadFailed},
-      {"t.cs1", kRead, msg::kReadFailed},      {"t.tmp", kRead, msg::kReadFailed},
+  using testing::Fault;
+  const testing::FaultCase cases[] = {
+      {"t.cs1", Fault::kCreate, msg::kWriteFailed},
+      {"t.cs1", Fault::kWrite, msg::kWriteFailed},
+      {"t.cs1", Fault::kClose, msg::kWriteFailed},
+      {"t.tmp", Fault::kCreate, msg::kWriteFailed},
+      {"t.tmp", Fault::kWrite, msg::kWriteFailed},
+      {"t.tmp", Fault::kClose, msg::kWriteFailed},
+      {"123.csv", Fault::kCreate, msg::kWriteFailed},
+      {"123.csv", Fault::kWrite, msg::kWriteFailed},
+      {"123.csv", Fault::kClose, msg::kWriteFailed},
+      {"123.csv", Fault::kRename, msg::kWriteFailed},
+      {"t.tx2", Fault::kCreate, msg::kWriteFailed},
+      {"t.tx2", Fault::kWrite, msg::kWriteFailed},
+      {"t.tx2", Fault::kClose, msg::kWriteFailed},
+      {"t.tx3", Fault::kCreate, msg::kWriteFailed},
+      {"t.tx3", Fault::kWrite, msg::kWriteFailed},
+      {"t.tx3", Fault::kClose, msg::kWriteFailed},
+      {"t.csv", Fault::kRead, msg::kReadFailed},
+      {"t.tx1", Fault::kRead, msg::kReadFailed},
+      {"t.cs1", Fault::kRead, msg::kReadFailed},
+      {"t.tmp", Fault::kRead, msg::kReadFailed},
   };
   Files before = {{"t.csv", kSource},
                   {"t.tx1", "ABC"},
                   {"123.csv", "earlier masked"},
                   {"t.tx2", "earlier digits"},
                   {"t.tx3", "earlier letters"}};
-  for (const Case& c : cases) {
+  for (const testing::FaultCase& c : cases) {
     testing::TempDir dir;
     testing::ScopedCwd cwd(dir.path());
     writeFolder(dir.path(), before);
     testing::FaultyFileSystem fs;
-    if (c.fault == kCreate) fs.failCreate.insert(c.file);
-    if (c.fault == kWrite) fs.failWriteAfter[c.file] = 2;
-    if (c.fault == kClose) fs.failClose.insert(c.file);
-    if (c.fault == kRead) fs.failReadAt[c.file] = 1;
-    if (c.fault == kRename) fs.failRenameTo.insert(c.file);
-    std::string label = c.file + " fault " + std::to_string(c.fault);
+    fs.inject(c.file, c.fault);
+    std::string label = c.file + " " + testing::faultName(c.fault);
     EXPECT_EQ(run("t", fs), -1) << label;
     EXPECT_EQ(out_, formatMessage(c.message, {c.file})) << label;
     EXPECT_EQ(readFolder(dir.path()), before) << label;

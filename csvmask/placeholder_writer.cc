@@ -1,9 +1,9 @@
 #include "csvmask/placeholder_writer.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "common/byte_runs.h"
+#include "common/byte_vector.h"
 #include "common/kit_format.h"
 
 namespace kit {
@@ -12,29 +12,27 @@ namespace {
 
 using format::CodeKind;
 
-const ByteSet kFieldEnds = {',', '\r', '\n'};
-
-// Each byte as the masked CSV shows it: "A" for a space and for every byte from 0x80 up.
+// Each byte as the masked CSV shows it.
 struct MaskingTable {
   uint8_t map[256];
   MaskingTable() {
-    for (int b = 0; b < 256; ++b) map[b] = b == ' ' || b >= 0x80 ? 'A' : static_cast<uint8_t>(b);
+    for (int b = 0; b < 256; ++b)
+      map[b] = format::becomesFiller(static_cast<uint8_t>(b)) ? format::kFiller
+                                                              : static_cast<uint8_t>(b);
   }
 };
 const MaskingTable kMasking;
 
-// Masks a run of field text into `out`. With the compiler's vector types (SSE2 on x86-64)
-// sixteen bytes are masked at a time by the same rule as the table's; the table does the rest.
+// Masks a run of field text into `out`: sixteen bytes at a time where there is vector code,
+// by the same rule as the table's; the table does the rest.
 void mask(uint8_t* out, const uint8_t* in, size_t n) {
   size_t i = 0;
-#if defined(__GNUC__)
-  typedef uint8_t Bytes __attribute__((vector_size(16)));
-  for (; i + 16 <= n; i += 16) {
-    Bytes x;
-    std::memcpy(&x, in + i, 16);
-    const Bytes toA = (Bytes)((x >= 0x80) | (x == ' '));
-    const Bytes y = (x & ~toA) | (toA & 'A');
-    std::memcpy(out + i, &y, 16);
+#if KIT_VECTOR
+  const vec::Bytes filler = vec::splat(format::kFiller);
+  for (; i + vec::kLanes <= n; i += vec::kLanes) {
+    const vec::Bytes x = vec::load(in + i);
+    const vec::Bytes toFiller = vec::asBytes(format::becomesFiller(x));
+    vec::store(out + i, (x & ~toFiller) | (toFiller & filler));
   }
 #endif
   for (; i < n; ++i) out[i] = kMasking.map[in[i]];
@@ -42,7 +40,7 @@ void mask(uint8_t* out, const uint8_t* in, size_t n) {
 
 }  // namespace
 
-void PlaceholderWriter::run(ByteReader& in, ByteWriter& out) {
+void writePlaceholders(ByteReader& in, ByteWriter& out) {
   int64_t commas = 0;
   int32_t recordNumber = 1;
   format::LineBreaks breaks;
@@ -60,7 +58,7 @@ void PlaceholderWriter::run(ByteReader& in, ByteWriter& out) {
         p += n;
         continue;
       }
-      size_t run = kFieldEnds.find(p, static_cast<size_t>(end - p));
+      size_t run = format::kFieldEnds.find(p, static_cast<size_t>(end - p));
       if (run > 0) {
         out.writeTransformed(p, run, mask);
         breaks.text();

@@ -21,9 +21,8 @@
 
 namespace kit {
 
-class PlaceholderWriter {
- public:
-  static void run(ByteReader& normalised, ByteWriter& masked);
-};
+// The placeholder writer (PlaceholderWriter::run): reads `normalised` to its end and writes
+// `masked`. The caller checks both streams after.
+void writePlaceholders(ByteReader& normalised, ByteWriter& masked);
 
 }  // namespace kit

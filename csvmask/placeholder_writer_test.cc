@@ -7,9 +7,7 @@
 namespace kit {
 namespace {
 
-std::string mask(const std::string& in) {
-  return testing::throughStage(in, PlaceholderWriter::run);
-}
+std::string mask(const std::string& in) { return testing::throughStage(in, writePlaceholders); }
 
 const std::string S6 = "      ";
 

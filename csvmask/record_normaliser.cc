@@ -9,9 +9,9 @@ namespace {
 
 using format::kMinFieldBytes;
 
-const ByteSet kFieldEnds = {',', '\r', '\n'};
-// Bytes of a first or second field that the masked CSV turns into "A".
-const ByteSet kMaskedInKeys = ByteSet::matching([](uint8_t b) { return b == ' ' || b >= 0x80; });
+// Bytes of a first or second field that the masked CSV turns into the filler.
+const ByteSet kMaskedInKeys =
+    ByteSet::matching([](uint8_t b) { return format::becomesFiller(b) != 0; });
 
 void writeFill(ByteWriter& out, int64_t fieldLength) {
   static const uint8_t kSpaces[kMinFieldBytes] = {' ', ' ', ' ', ' ', ' ', ' '};
@@ -89,7 +89,7 @@ class FieldCheck {
 
 }  // namespace
 
-NormaliserResult RecordNormaliser::run(ByteReader& escaped, ByteWriter& out) {
+NormaliserResult normaliseRecords(ByteReader& escaped, ByteWriter& out) {
   int64_t commas = 0;  // 0: first field current, 1: second, 2: third, 3: fourth, 4+: more
   int64_t fieldLength = 0;
   format::LineBreaks breaks;  // in a break: the record before has been closed
@@ -110,7 +110,7 @@ NormaliserResult RecordNormaliser::run(ByteReader& escaped, ByteWriter& out) {
       copied = at;
     };
     while (p < end) {
-      size_t run = kFieldEnds.find(p, static_cast<size_t>(end - p));
+      size_t run = format::kFieldEnds.find(p, static_cast<size_t>(end - p));
       if (run > 0) {  // field text
         if (commas <= 1) check.keyText(p, run);
         fieldLength += static_cast<int64_t>(run);

@@ -36,10 +36,8 @@ struct NormaliserResult {
   bool ok() const { return errorCode == 0; }
 };
 
-class RecordNormaliser {
- public:
-  // Reads `escaped` to its end (or to the first format error) and writes `normalised`.
-  static NormaliserResult run(ByteReader& escaped, ByteWriter& normalised);
-};
+// The record normaliser (RecordNormaliser::run): reads `escaped` to its end (or to the first
+// format error) and writes `normalised`. The caller checks both streams after.
+NormaliserResult normaliseRecords(ByteReader& escaped, ByteWriter& normalised);
 
 }  // namespace kit

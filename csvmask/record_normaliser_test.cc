@@ -10,7 +10,7 @@ namespace {
 NormaliserResult normalise(const std::string& in, std::string* out) {
   NormaliserResult result;
   *out = testing::throughStage(
-      in, [&](ByteReader& r, ByteWriter& w) { result = RecordNormaliser::run(r, w); });
+      in, [&](ByteReader& r, ByteWriter& w) { result = normaliseRecords(r, w); });
   return result;
 }
 

@@ -2,21 +2,17 @@
 
 #include <cstdint>
 
-#include "common/byte_runs.h"
+#include "common/kit_format.h"
 
 namespace kit {
 
-namespace {
-const ByteSet kFieldEnds = {',', '\r', '\n'};
-}
-
-void TableSplitter::run(ByteReader& in, ByteWriter& digits, ByteWriter& letters) {
+void splitTables(ByteReader& in, ByteWriter& digits, ByteWriter& letters) {
   int64_t commas = 0;
   for (ByteSpan v = in.view(); !v.empty() && !digits.failed() && !letters.failed(); v = in.view()) {
     const uint8_t* p = v.data;
     const uint8_t* const end = p + v.size;
     while (p < end) {
-      size_t run = kFieldEnds.find(p, static_cast<size_t>(end - p));
+      size_t run = format::kFieldEnds.find(p, static_cast<size_t>(end - p));
       if (commas == 2) digits.write(p, run);
       if (commas == 3) letters.write(p, run);
       p += run;

@@ -12,9 +12,8 @@
 
 namespace kit {
 
-class TableSplitter {
- public:
-  static void run(ByteReader& normalised, ByteWriter& digitTable, ByteWriter& letterTable);
-};
+// The table splitter (TableSplitter::run): reads `normalised` to its end and writes both
+// tables. The caller checks the three streams after.
+void splitTables(ByteReader& normalised, ByteWriter& digitTable, ByteWriter& letterTable);
 
 }  // namespace kit

@@ -31,7 +31,7 @@ TEST(TableSplitter, ThirdAndFourthFieldsToTheirTables) {
       ByteReader in = testing::memoryReader(c.in, chunk);
       ByteWriter d = testing::memoryWriter(&digits);
       ByteWriter l = testing::memoryWriter(&letters);
-      TableSplitter::run(in, d, l);
+      splitTables(in, d, l);
       ASSERT_TRUE(d.close() && l.close());
       EXPECT_EQ(digits, c.digits) << c.name << " chunk " << chunk;
       EXPECT_EQ(letters, c.letters) << c.name << " chunk " << chunk;

@@ -4,11 +4,11 @@
 # texts that the final ".gpi" file holds, one record a line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install_deps.sh g++ cmake make libc-bin >/dev/null
-cmake -S . -B build/example -DCMAKE_BUILD_TYPE=Release -DKIT_TESTS=OFF >/dev/null
-cmake --build build/example -j "$(nproc)" >/dev/null
+scripts/install_deps.sh build >/dev/null
+cmake --preset programs >/dev/null
+cmake --build build/programs -j "$(nproc)" >/dev/null
 
-bin=$PWD/build/example
+build=$PWD/build/programs
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp examples/places.csv examples/places.tx1 "$work"
@@ -16,13 +16,13 @@ cd "$work"
 
 # The tools print Shift-JIS; iconv shows it on a UTF-8 terminal.
 echo "== csvmask places"
-"$bin/csvmask" places | iconv -f CP932 -t UTF-8
+"$build/bin/csvmask" places | iconv -f CP932 -t UTF-8
 ruler=$(ls [0-9]*.csv)
 echo "== the masked CSV $ruler (what the outside tool sees)"
 cat "$ruler"
 echo "== the stand-in for the outside tool builds places.gpi"
-"$bin/tools/gpi_standin" "$ruler" places.gpi
+"$build/tools/gpi_standin" "$ruler" places.gpi
 echo "== backfill places"
-"$bin/backfill" places | iconv -f CP932 -t UTF-8
+"$build/bin/backfill" places | iconv -f CP932 -t UTF-8
 echo "== the texts in the final places.gpi"
-"$bin/tools/gpi_texts" places.gpi
+"$build/tools/gpi_texts" places.gpi

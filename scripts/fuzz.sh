@@ -9,9 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
-scripts/install_deps.sh clang libclang-rt-14-dev cmake make >/dev/null
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIT_FUZZ=ON \
-  -DKIT_TESTS=OFF >/dev/null
+scripts/install_deps.sh fuzz >/dev/null
+cmake --preset fuzz >/dev/null
 cmake --build build/fuzz -j "$(nproc)" >/dev/null
 mkdir -p build/fuzz/artifacts
 for target in csvmask_passes csvmask_run backfill_run round_trip; do

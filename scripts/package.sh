@@ -4,9 +4,8 @@
 # user's guide README-ja.txt (UTF-8 with a byte-order mark and CR LF line ends, for Notepad).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install_deps.sh cmake make g++-mingw-w64-x86-64-posix
-cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
+scripts/install_deps.sh windows
+cmake --preset windows >/dev/null
 cmake --build build/windows -j "$(nproc)" >/dev/null
 (cd build/windows && cpack -G ZIP >/dev/null)
 mkdir -p dist

@@ -1,31 +1,29 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and tests everything:
-#   - the Linux programs and tests, optimised, then with AddressSanitizer and
-#     UndefinedBehaviorSanitizer;
+#   - the Linux programs and tests, optimised; with AddressSanitizer and
+#     UndefinedBehaviorSanitizer; and without vector code (the plain loops);
 #   - the Windows programs, cross-compiled with mingw-w64, run by the same process tests and
 #     by the Windows-only tests under wine (with a Japanese locale for code page 932);
 #   - the fuzz targets, a bounded time each, and the benchmark's smoke run;
 #   - the release package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install_deps.sh g++ cmake make libgtest-dev libc-bin locales \
-  g++-mingw-w64-x86-64-posix wine64 unzip clang libclang-rt-14-dev
+scripts/install_deps.sh build test windows fuzz
 scripts/japanese_locale.sh
 jobs=$(nproc)
 top=$PWD
 
-run_build() {  # folder, cmake options...
-  local dir=$1
+run_build() {  # preset, cmake options...
+  local preset=$1
   shift
-  echo "== build $dir"
-  cmake -S . -B "$dir" "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs")
+  echo "== build build/$preset"
+  cmake --preset "$preset" "$@" >/dev/null
+  cmake --build "build/$preset" -j "$jobs"
+  (cd "build/$preset" && ctest --output-on-failure -j "$jobs")
 }
 
 echo "== build build/windows"
-cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --preset windows >/dev/null
 cmake --build build/windows -j "$jobs"
 
 export WINEPREFIX=$top/build/wineprefix WINEDEBUG=-all
@@ -42,10 +40,10 @@ rm -rf build/package
 mkdir -p build/package
 (cd build/package && unzip -q ../../dist/gpi-text-kit-windows.zip)
 
-run_build build/release -DCMAKE_BUILD_TYPE=Release \
-  -DKIT_WINDOWS_BIN_DIR="$top/build/windows" -DKIT_WINE_PREFIX="$WINEPREFIX" \
-  -DKIT_PACKAGE_DIR="$top/build/package"
-run_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DKIT_SANITIZE=ON
+run_build release -DKIT_WINDOWS_BIN_DIR="$top/build/windows/bin" \
+  -DKIT_WINE_PREFIX="$WINEPREFIX" -DKIT_PACKAGE_DIR="$top/build/package"
+run_build sanitize
+run_build scalar
 
 echo "== fuzz targets, 20 s each"
 bash scripts/fuzz.sh 20
@@ -56,8 +54,7 @@ bash bench/run.sh --smoke
 echo "== install of the Linux programs"
 prefix=$(mktemp -d)
 cmake --install build/release --prefix "$prefix" >/dev/null
-cmp build/release/csvmask "$prefix/bin/csvmask"
-cmp build/release/backfill "$prefix/bin/backfill"
+cmp build/release/bin/csvmask "$prefix/bin/csvmask"
+cmp build/release/bin/backfill "$prefix/bin/backfill"
 cmp build/release/README-ja.txt "$prefix/share/doc/gpi_text_kit/README-ja.txt"
 rm -rf "$prefix"
-

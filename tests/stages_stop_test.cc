@@ -32,21 +32,20 @@ TEST(Stages, StopAtTheFirstFailedWrite) {
     const char* name;
     std::function<void(ByteReader&, ByteWriter&)> pass;
   } cases[] = {
-      {"escape pass", EscapePass::run},
-      {"record normaliser",
-       [](ByteReader& in, ByteWriter& out) { RecordNormaliser::run(in, out); }},
-      {"placeholder writer", PlaceholderWriter::run},
+      {"escape pass", escapeSource},
+      {"record normaliser", [](ByteReader& in, ByteWriter& out) { normaliseRecords(in, out); }},
+      {"placeholder writer", writePlaceholders},
       {"table splitter, digit table",
        [](ByteReader& in, ByteWriter& out) {
          std::string letters;
          ByteWriter other = testing::memoryWriter(&letters);
-         TableSplitter::run(in, out, other);
+         splitTables(in, out, other);
        }},
       {"table splitter, letter table",
        [](ByteReader& in, ByteWriter& out) {
          std::string digits;
          ByteWriter other = testing::memoryWriter(&digits);
-         TableSplitter::run(in, other, out);
+         splitTables(in, other, out);
        }},
       {"GPI scanner",
        [](ByteReader& in, ByteWriter& out) {
@@ -55,8 +54,7 @@ TEST(Stages, StopAtTheFirstFailedWrite) {
          ByteReader letters = testing::memoryReader("");
          TextTables tables(digits, letters);
          RunCounters counters;
-         EXPECT_EQ(GpiScanner::run(in, category, tables, out, counters).end,
-                   ScanResult::kWriteFailed);
+         EXPECT_EQ(scanGpi(in, category, tables, out, counters).end, ScanResult::kWriteFailed);
        }},
   };
   for (const Case& c : cases) {

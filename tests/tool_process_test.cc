@@ -17,8 +17,8 @@ using testing::runKitTool;
 using testing::writeFolder;
 
 std::string usage(const std::string& tool) {
-  return tool + " Ver2.00 - Japanese text kit for GPI files\n" + msg::kUsagePrefix + tool +
-         msg::kUsageSuffix;
+  return tool + " Ver" KIT_VERSION_TEXT " - Japanese text kit for GPI files\n" + msg::kUsagePrefix +
+         tool + msg::kUsageSuffix;
 }
 
 struct Case {

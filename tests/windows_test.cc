@@ -44,7 +44,7 @@ TEST(WindowsCommandLine, SplitByTheRuntimeRulesAndExitCodeMinusOne) {
       {"backfill.exe t?", formatMessage(msg::kFileMissing, {"t?"}) + "status=-1\r\n"},
       {"csvmask.exe \"say \\\"hi\\\"\"",
        formatMessage(msg::kFileMissing, {"say \"hi\".csv"}) + "status=-1\r\n"},
-      {"csvmask.exe", "csvmask Ver2.00 - Japanese text kit for GPI files\n" +
+      {"csvmask.exe", "csvmask Ver" KIT_VERSION_TEXT " - Japanese text kit for GPI files\n" +
                           std::string(msg::kUsagePrefix) + "csvmask" + msg::kUsageSuffix +
                           "status=0\r\n"},
       {"csvmask.exe \"t\" ignored", std::string(msg::kCompleted) + "status=0\r\n"},
@@ -81,7 +81,9 @@ TEST(WindowsConsole, ClearedOnAConsoleBeforeTheBanner) {
       text.push_back(r.out[i]);
     }
   }
-  EXPECT_NE(text.find("csvmaskVer2.00-JapanesetextkitforGPIfiles"), std::string::npos) << text;
+  EXPECT_NE(text.find("csvmaskVer" KIT_VERSION_TEXT "-JapanesetextkitforGPIfiles"),
+            std::string::npos)
+      << text;
   size_t firstLetter = r.out.find('c');  // no escape sequence of the console holds a "c"
   size_t cleared = 0;
   for (size_t at = r.out.find("\x1b[K"); at < firstLetter; at = r.out.find("\x1b[K", at + 1))

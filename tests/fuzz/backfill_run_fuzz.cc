@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testing::MemoryFileSystem fs;
   fs.files = {{"t.gpi", in[0]}, {"t.tx1", in[1]}, {"t.tx2", in[2]}, {"t.tx3", in[3]}};
   testing::StringConsole console;
-  int status = BackfillDriver(fs, console).run(BackfillFiles::forBaseName("t"));
+  int status = runBackfill(fs, console, BackfillFiles::forBaseName("t"));
   FUZZ_CHECK(status == 0 || status == -1);
   auto holds = [&](const char* name, const std::string& bytes) {
     auto it = fs.files.find(name);

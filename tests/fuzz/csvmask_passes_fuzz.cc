@@ -101,24 +101,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < size; ++i) byteWise.feed(data[i]);
   FUZZ_CHECK(whole.end() == byteWise.end());
 
-  const std::string escaped = through(in, EscapePass::run);
+  const std::string escaped = through(in, escapeSource);
   FUZZ_CHECK(escaped.size() <= in.size());
 
   NormaliserResult result;
   const std::string normalised =
-      through(escaped, [&](ByteReader& r, ByteWriter& w) { result = RecordNormaliser::run(r, w); });
+      through(escaped, [&](ByteReader& r, ByteWriter& w) { result = normaliseRecords(r, w); });
   // Arbitrary bytes through the later passes too: no crash, and no byte above 0x7F or blank.
-  for (char c : through(in, PlaceholderWriter::run)) {
+  for (char c : through(in, writePlaceholders)) {
     FUZZ_CHECK(static_cast<unsigned char>(c) < 0x80 && c != ' ');
   }
   if (!result.ok()) return 0;
   checkNormalised(escaped, normalised, result.recordCount);
-  checkMasked(normalised, through(normalised, PlaceholderWriter::run));
+  checkMasked(normalised, through(normalised, writePlaceholders));
 
   std::string digits, letters;
   ByteReader reader = testing::memoryReader(normalised);
   ByteWriter d = testing::memoryWriter(&digits), l = testing::memoryWriter(&letters);
-  TableSplitter::run(reader, d, l);
+  splitTables(reader, d, l);
   FUZZ_CHECK(d.close() && l.close());
   FUZZ_CHECK(static_cast<int64_t>(lines(digits).size()) == result.recordCount);
   for (const std::string& line : lines(digits)) FUZZ_CHECK(line.size() >= 6);

@@ -17,11 +17,11 @@ std::string normalisedCopy(const std::string& table) {
   std::string escaped, normalised;
   ByteReader in = testing::memoryReader(table);
   ByteWriter out = testing::memoryWriter(&escaped);
-  EscapePass::run(in, out);
+  escapeSource(in, out);
   out.close();
   ByteReader again = testing::memoryReader(escaped);
   ByteWriter normal = testing::memoryWriter(&normalised);
-  RecordNormaliser::run(again, normal);
+  normaliseRecords(again, normal);
   normal.close();
   return normalised;
 }
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto before = fs.files;
   testing::StringConsole console;
   const MaskingFiles names = MaskingFiles::forBaseName("t");
-  int status = MaskingPipeline(fs, console).run(names);
+  int status = runMaskingPipeline(fs, console, names);
   FUZZ_CHECK(status == 0 || status == -1);
   FUZZ_CHECK(!fs.files.count("t.cs1") && !fs.files.count("t.tmp"));
   for (const auto& [name, bytes] : fs.files)

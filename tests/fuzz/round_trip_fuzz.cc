@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testing::MemoryFileSystem fs;
   fs.files = {{"t.csv", in[0]}, {"t.tx1", in[1]}};
   testing::StringConsole console;
-  if (MaskingPipeline(fs, console).run(MaskingFiles::forBaseName("t")) != 0) return 0;
+  if (runMaskingPipeline(fs, console, MaskingFiles::forBaseName("t")) != 0) return 0;
 
   const size_t categoryLength = fuzz::categoryLength(in[1]);
   // backfill takes a record of 1 to 256 bytes for the category record; csvmask accepts 259,
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string gpi;
   if (!standin::buildGpi(fs.files.at(ruler), ruler.substr(0, categoryLength), &gpi)) return 0;
   fs.files["t.gpi"] = gpi;
-  int status = BackfillDriver(fs, console).run(BackfillFiles::forBaseName("t"));
+  int status = runBackfill(fs, console, BackfillFiles::forBaseName("t"));
   FUZZ_CHECK(status == 0);
 
   std::string category;

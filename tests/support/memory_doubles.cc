@@ -45,11 +45,12 @@ std::unique_ptr<ByteSink> MemoryFileSystem::create(const std::string& name, Dura
 }
 
 std::unique_ptr<ByteSink> MemoryFileSystem::createTemporary(const std::string& finalName,
+                                                            const std::string& prefix,
                                                             Durability durability,
                                                             std::string* temporaryName) {
   size_t slash = finalName.rfind('/');
   std::string folder = slash == std::string::npos ? "" : finalName.substr(0, slash + 1);
-  *temporaryName = folder + ".csvmask-" + std::to_string(++temporaries_);
+  *temporaryName = folder + prefix + std::to_string(++temporaries_);
   return create(*temporaryName, durability);
 }
 

@@ -59,15 +59,16 @@ ByteReader memoryReader(std::string bytes, size_t chunk = SIZE_MAX);
 ByteWriter memoryWriter(std::string* out);
 
 // A file system in memory, for the fuzz targets: a map from names to bytes. Names are taken
-// as they are (no folders): a temporary lies beside its final name as ".csvmask-N" after the
-// final name's last "/".
+// as they are (no folders): a temporary lies beside its final name as the prefix and a count
+// after the final name's last "/".
 class MemoryFileSystem : public FileSystem {
  public:
   std::map<std::string, std::string> files;
 
   std::unique_ptr<ByteSource> openForReading(const std::string& name) override;
   std::unique_ptr<ByteSink> create(const std::string& name, Durability durability) override;
-  std::unique_ptr<ByteSink> createTemporary(const std::string& finalName, Durability durability,
+  std::unique_ptr<ByteSink> createTemporary(const std::string& finalName, const std::string& prefix,
+                                            Durability durability,
                                             std::string* temporaryName) override;
   bool remove(const std::string& name) override { return files.erase(name) > 0; }
   bool renameNoReplace(const std::string& from, const std::string& to) override;

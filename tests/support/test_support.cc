@@ -185,11 +185,48 @@ std::unique_ptr<ByteSink> FaultyFileSystem::create(const std::string& name, Dura
   return withFaults(name, durability, diskFileSystem().create(name, durability));
 }
 
+const char* faultName(Fault fault) {
+  switch (fault) {
+    case Fault::kCreate:
+      return "create";
+    case Fault::kWrite:
+      return "write";
+    case Fault::kClose:
+      return "close";
+    case Fault::kRead:
+      return "read";
+    case Fault::kRename:
+      return "rename";
+  }
+  return "?";
+}
+
+void FaultyFileSystem::inject(const std::string& file, Fault fault) {
+  switch (fault) {
+    case Fault::kCreate:
+      failCreate.insert(file);
+      break;
+    case Fault::kWrite:
+      failWriteAfter[file] = 2;
+      break;
+    case Fault::kClose:
+      failClose.insert(file);
+      break;
+    case Fault::kRead:
+      failReadAt[file] = 1;
+      break;
+    case Fault::kRename:
+      failRenameTo.insert(file);
+      break;
+  }
+}
+
 std::unique_ptr<ByteSink> FaultyFileSystem::createTemporary(const std::string& finalName,
+                                                            const std::string& prefix,
                                                             Durability durability,
                                                             std::string* temporaryName) {
   if (failCreate.count(finalName)) return nullptr;
-  auto sink = diskFileSystem().createTemporary(finalName, durability, temporaryName);
+  auto sink = diskFileSystem().createTemporary(finalName, prefix, durability, temporaryName);
   if (sink) temporaryFor[finalName] = *temporaryName;
   return withFaults(finalName, durability, std::move(sink));
 }

@@ -51,10 +51,24 @@ std::map<std::string, std::string> readFolder(const std::string& dir);
 // Writes each name of the map into the folder with its bytes.
 void writeFolder(const std::string& dir, const std::map<std::string, std::string>& files);
 
+// One fault on one file, for the drivers' tables of faults.
+enum class Fault { kCreate, kWrite, kClose, kRead, kRename };
+const char* faultName(Fault fault);
+// A row of a driver's table of faults: the file, its fault, and the message that names it.
+struct FaultCase {
+  std::string file;
+  Fault fault;
+  const char* message;
+};
+
 // The disk file system, with operations that fail on the files that a test names. Names are
 // the names that the tool passes in.
 class FaultyFileSystem : public FileSystem {
  public:
+  // Makes `fault` happen on `file`: its create fails, a write past its second byte, its
+  // close, a read from its second byte on, or a rename onto it.
+  void inject(const std::string& file, Fault fault);
+
   // A temporary file is named here by the name it is to take.
   std::set<std::string> failOpen;                   // openForReading gives null
   std::set<std::string> failCreate;                 // create gives null (nothing is created)
@@ -67,7 +81,8 @@ class FaultyFileSystem : public FileSystem {
 
   std::unique_ptr<ByteSource> openForReading(const std::string& name) override;
   std::unique_ptr<ByteSink> create(const std::string& name, Durability durability) override;
-  std::unique_ptr<ByteSink> createTemporary(const std::string& finalName, Durability durability,
+  std::unique_ptr<ByteSink> createTemporary(const std::string& finalName, const std::string& prefix,
+                                            Durability durability,
                                             std::string* temporaryName) override;
   bool remove(const std::string& name) override { return diskFileSystem().remove(name); }
   bool renameNoReplace(const std::string& from, const std::string& to) override {

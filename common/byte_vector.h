@@ -1,0 +1,67 @@
+// Sixteen bytes at a time: the one place where the kit uses vector code. Every kernel that
+// has a vector path writes it with these helpers under `#if KIT_VECTOR`, beside its plain
+// loop, which is what runs when KIT_VECTOR is 0. The compiler's vector types become SSE2 on
+// x86-64 (NEON on ARM); a build with KIT_SCALAR defined (the CMake option KIT_SCALAR, the
+// "scalar" preset) compiles the plain loops only, so that they are built and tested too.
+//
+// A comparison of two vectors gives a mask: each lane 0xFF where it holds, 0 where not.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if !defined(KIT_SCALAR) && defined(__GNUC__) && defined(__BYTE_ORDER__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define KIT_VECTOR 1
+#else
+#define KIT_VECTOR 0
+#endif
+
+#if KIT_VECTOR
+namespace kit {
+namespace vec {
+
+constexpr size_t kLanes = 16;
+typedef uint8_t Bytes __attribute__((vector_size(16)));
+
+inline Bytes load(const uint8_t* p) {
+  Bytes v;
+  std::memcpy(&v, p, kLanes);
+  return v;
+}
+inline void store(uint8_t* p, Bytes v) { std::memcpy(p, &v, kLanes); }
+// A mask as bytes, for masking with & and |.
+template <typename Mask>
+inline Bytes asBytes(Mask mask) {
+  return (Bytes)mask;
+}
+// Every lane `b`.
+inline Bytes splat(uint8_t b) {
+  Bytes v;
+  std::memset(&v, b, kLanes);
+  return v;
+}
+
+// Whether any lane of a mask (the result of a comparison, of any lane type) is set.
+template <typename Mask>
+inline bool any(Mask mask) {
+  static_assert(sizeof mask == kLanes, "a mask of sixteen lanes");
+  uint64_t w[2];
+  std::memcpy(w, &mask, kLanes);
+  return (w[0] | w[1]) != 0;
+}
+// The index of the first lane of a mask that is set, or kLanes when none is.
+template <typename Mask>
+inline size_t firstLane(Mask mask) {
+  static_assert(sizeof mask == kLanes, "a mask of sixteen lanes");
+  uint64_t w[2];
+  std::memcpy(w, &mask, kLanes);
+  if (w[0]) return static_cast<size_t>(__builtin_ctzll(w[0])) / 8;
+  if (w[1]) return 8 + static_cast<size_t>(__builtin_ctzll(w[1])) / 8;
+  return kLanes;
+}
+
+}  // namespace vec
+}  // namespace kit
+#endif  // KIT_VECTOR

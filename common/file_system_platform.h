@@ -1,0 +1,41 @@
+// The file operations that differ between platforms, behind the disk file system of
+// file_system.cc. One implementation file for each platform, chosen by the build:
+// posix/file_system_posix.cc and windows/file_system_windows.cc.
+//
+// Names are byte strings used as they are (the ANSI code page on Windows).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "common/file_system.h"
+
+namespace kit {
+namespace platform {
+
+// Opens an existing regular file for reading, or creates one for writing (emptying a file of
+// that name), in binary mode; null when the name leads to anything but a regular file, without
+// waiting for a FIFO or a device.
+std::FILE* openRegular(const std::string& name, bool forWriting);
+// Creates a file that must not exist yet, for writing; null with errno EEXIST when it exists.
+std::FILE* createNew(const std::string& name);
+
+int seekFile(std::FILE* f, int64_t pos);
+int64_t fileSize(std::FILE* f);
+// Makes the bytes written reach the disk; 0 on success (also where the file system cannot
+// sync at all).
+int syncFile(std::FILE* f);
+// Starts writing a range of the file to the disk without waiting; only a hint.
+void startWriteback(std::FILE* f, int64_t offset, int64_t length);
+
+// The folder part of a path, separator included; "" for a bare name.
+std::string folderOf(const std::string& path);
+
+bool renameNoReplace(const std::string& from, const std::string& to);
+bool renameReplacing(const std::string& from, const std::string& to);
+bool sameFile(const std::string& a, const std::string& b);
+FileKind kind(const std::string& name);
+
+}  // namespace platform
+}  // namespace kit

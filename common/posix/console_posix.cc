@@ -1,0 +1,20 @@
+// The console on POSIX systems: a terminal is cleared with its own escape sequence.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "common/console.h"
+
+namespace kit {
+
+void prepareStandardOutput() {}
+
+void clearConsole() {
+  if (isatty(STDOUT_FILENO)) {
+    static const char kClear[] = "\x1b[H\x1b[2J";
+    std::fwrite(kClear, 1, sizeof kClear - 1, stdout);
+    std::fflush(stdout);
+  }
+}
+
+}  // namespace kit

@@ -1,0 +1,105 @@
+// The file operations of file_system_platform.h on POSIX systems.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/file_system_platform.h"
+
+namespace kit {
+namespace platform {
+
+// Opens without waiting (a FIFO without a writer, or without a reader, would block), then
+// keeps the descriptor only when it leads to a regular file.
+std::FILE* openRegular(const std::string& name, bool forWriting) {
+  int flags = forWriting ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
+  int fd = open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  std::FILE* f = fdopen(fd, forWriting ? "wb" : "rb");
+  if (!f) close(fd);
+  return f;
+}
+
+std::FILE* createNew(const std::string& name) {
+  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* f = fdopen(fd, "wb");
+  if (!f) close(fd);
+  return f;
+}
+
+int seekFile(std::FILE* f, int64_t pos) { return fseeko(f, static_cast<off_t>(pos), SEEK_SET); }
+
+int64_t fileSize(std::FILE* f) {
+  struct stat st;
+  return fstat(fileno(f), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+int syncFile(std::FILE* f) {
+  // Some file systems cannot sync; that is no write failure.
+  if (fsync(fileno(f)) == 0 || errno == EINVAL || errno == EROFS) return 0;
+  return -1;
+}
+
+// Its outcome is ignored: the sync at close is what makes the bytes durable.
+void startWriteback(std::FILE* f, int64_t offset, int64_t length) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  sync_file_range(fileno(f), static_cast<off64_t>(offset), static_cast<off64_t>(length),
+                  SYNC_FILE_RANGE_WRITE);
+#else
+  (void)f;
+  (void)offset;
+  (void)length;
+#endif
+}
+
+std::string folderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+bool renameNoReplace(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+#endif
+  // A file system without the atomic form: a hard link fails on an existing name, and
+  // the old name then goes.
+  if (link(from.c_str(), to.c_str()) == 0) {
+    unlink(from.c_str());
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  // No hard links either (FAT, some network shares): check, then rename.
+  struct stat st;
+  if (lstat(to.c_str(), &st) == 0 || errno != ENOENT) return false;
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool renameReplacing(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+FileKind kind(const std::string& name) {
+  struct stat st;
+  if (stat(name.c_str(), &st) != 0) return errno == ENOENT ? FileKind::kMissing : FileKind::kOther;
+  return S_ISREG(st.st_mode) ? FileKind::kRegular : FileKind::kOther;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat x, y;
+  if (stat(a.c_str(), &x) != 0 || stat(b.c_str(), &y) != 0) return false;
+  return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+}  // namespace platform
+}  // namespace kit

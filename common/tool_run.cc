@@ -1,0 +1,88 @@
+#include "common/tool_run.h"
+
+#include "common/messages.h"
+
+namespace kit {
+
+ByteReader& ToolRun::open(const std::string& name) {
+  readers_.push_back(openReader(fs_, name));
+  return readers_.back();
+}
+
+ByteWriter& ToolRun::createIntermediate(const std::string& name) {
+  writers_.push_back(createWriter(fs_, name, Durability::kScratch));
+  if (writers_.back().isOpen()) intermediates_.push_back(name);
+  return writers_.back();
+}
+
+ByteWriter& ToolRun::createKept(const std::string& name) {
+  writers_.push_back(createWriter(fs_, name, Durability::kDurable));
+  return writers_.back();
+}
+
+ByteWriter& ToolRun::createTemporary(const std::string& finalName, const std::string& prefix) {
+  std::string name;
+  auto sink = fs_.createTemporary(finalName, prefix, Durability::kDurable, &name);
+  if (!sink) name.clear();
+  writers_.push_back(sink ? ByteWriter(std::move(sink)) : ByteWriter());
+  temporaries_.push_back({finalName, name, &writers_.back()});
+  return writers_.back();
+}
+
+int ToolRun::refuseSameFiles(const std::vector<NamePair>& pairs) {
+  for (const NamePair& pair : pairs) {
+    if (fs_.sameFile(*pair.first, *pair.second))
+      return fail(msg::kOutputIsInput, {*pair.first, *pair.second});
+  }
+  return 0;
+}
+
+bool ToolRun::closeTemporaries(const std::string** failedName) {
+  for (Temporary& t : temporaries_) {
+    if (!t.writer->close()) {
+      *failedName = &t.finalName;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ToolRun::placeTemporaries(const std::string** failedName) {
+  for (Temporary& t : temporaries_) {
+    if (!fs_.renameReplacing(t.name, t.finalName)) {
+      *failedName = &t.finalName;
+      return false;
+    }
+    t.name.clear();
+  }
+  return true;
+}
+
+bool ToolRun::closeAll() {
+  for (ByteReader& r : readers_) r.close();
+  bool ok = true;
+  for (ByteWriter& w : writers_) ok = w.close() && ok;
+  return ok;
+}
+
+void ToolRun::removeIntermediates() {
+  for (const std::string& name : intermediates_) fs_.remove(name);
+  intermediates_.clear();
+}
+
+int ToolRun::fail(const char* format, std::initializer_list<MessageArg> args) {
+  if (failure_ == Failure::kCloseThenPrint) {
+    closeAll();
+    printMessage(console_, format, args);
+    return -1;
+  }
+  printMessage(console_, format, args);
+  closeAll();
+  removeIntermediates();
+  for (Temporary& t : temporaries_) {
+    if (!t.name.empty()) fs_.remove(t.name);
+  }
+  return -1;
+}
+
+}  // namespace kit

@@ -1,0 +1,85 @@
+// What every run of csvmask and backfill has, whatever its stages: the files it opened and
+// created, the check that no output is an input or another output, and the way out when it
+// fails. Each tool's driver is the straight sequence of its stages over one ToolRun.
+//
+// A failure prints one message and ends the run with exit status -1; what it leaves behind
+// is the tool's own (Failure):
+//   - kPrintThenUndo (csvmask): prints, then closes every file, removes the intermediates and
+//     the temporaries the run created; earlier outputs stay as they were;
+//   - kCloseThenPrint (backfill): closes every file first, so that a kept output holds what
+//     was written to it, then prints; nothing is removed.
+#pragma once
+
+#include <deque>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/byte_io.h"
+#include "common/console.h"
+#include "common/file_system.h"
+
+namespace kit {
+
+class ToolRun {
+ public:
+  enum class Failure { kPrintThenUndo, kCloseThenPrint };
+
+  ToolRun(FileSystem& fs, Console& console, Failure failure)
+      : fs_(fs), console_(console), failure_(failure) {}
+  ToolRun(const ToolRun&) = delete;
+  ToolRun& operator=(const ToolRun&) = delete;
+
+  FileSystem& fs() { return fs_; }
+  Console& console() { return console_; }
+
+  // Opens a file for reading; not open when it cannot be. Closed on every way out.
+  ByteReader& open(const std::string& name);
+  // Creates an intermediate file, which the run removes when it fails and at its end
+  // (removeIntermediates); not open when it cannot be created.
+  ByteWriter& createIntermediate(const std::string& name);
+  // Creates an output that the run keeps, also when it fails.
+  ByteWriter& createKept(const std::string& name);
+  // Creates an output under a temporary name (`prefix` and six letters or digits) beside
+  // `finalName`, made durable at its close; removed when the run fails before
+  // placeTemporaries has given it its name.
+  ByteWriter& createTemporary(const std::string& finalName, const std::string& prefix);
+
+  // The pairs (output, other) that must not be one file, in the order the driver checks them.
+  using NamePair = std::pair<const std::string*, const std::string*>;
+  // Fails with "出力ファイル%sが入力ファイル%sと同じファイルです。" for the first pair whose
+  // names lead to one file (a symbolic or hard link), else returns 0.
+  int refuseSameFiles(const std::vector<NamePair>& pairs);
+
+  // Closes each output made by createTemporary, in the order they were created; false at the
+  // first whose close failed, with *failedName its final name.
+  bool closeTemporaries(const std::string** failedName);
+  // Gives each output made by createTemporary its final name, replacing an earlier file of
+  // that name; false at the first rename that failed, with *failedName its final name.
+  bool placeTemporaries(const std::string** failedName);
+  // Closes every file still open: readers, then writers. False when a writer's close failed.
+  bool closeAll();
+  void removeIntermediates();
+
+  // Ends the run with `format`'s message, as the Failure order says; returns -1.
+  int fail(const char* format, std::initializer_list<MessageArg> args);
+
+ private:
+  struct Temporary {
+    std::string finalName;
+    std::string name;  // empty once placed, or when it could not be created
+    ByteWriter* writer;
+  };
+
+  FileSystem& fs_;
+  Console& console_;
+  const Failure failure_;
+  // Deques: what open and create return stays where it is as more are added.
+  std::deque<ByteReader> readers_;
+  std::deque<ByteWriter> writers_;
+  std::vector<std::string> intermediates_;
+  std::deque<Temporary> temporaries_;
+};
+
+}  // namespace kit

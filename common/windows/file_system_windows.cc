@@ -1,0 +1,98 @@
+// The file operations of file_system_platform.h on Windows, where names are bytes of the
+// ANSI code page.
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <windows.h>
+
+#include <cerrno>
+
+#include "common/file_system_platform.h"
+
+namespace kit {
+namespace platform {
+
+namespace {
+// A file on a disk, not a console, a printer port or a pipe (which would wait for input).
+bool onDisk(std::FILE* f) {
+  return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)))) == FILE_TYPE_DISK;
+}
+}  // namespace
+
+std::FILE* openRegular(const std::string& name, bool forWriting) {
+  std::FILE* f = std::fopen(name.c_str(), forWriting ? "wb" : "rb");
+  if (f && !onDisk(f)) {
+    std::fclose(f);
+    return nullptr;
+  }
+  return f;
+}
+
+std::FILE* createNew(const std::string& name) {
+  int fd = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* f = _fdopen(fd, "wb");
+  if (!f) _close(fd);
+  return f;
+}
+
+int seekFile(std::FILE* f, int64_t pos) { return _fseeki64(f, pos, SEEK_SET); }
+
+int64_t fileSize(std::FILE* f) {
+  struct _stat64 st;
+  return _fstat64(_fileno(f), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+int syncFile(std::FILE* f) { return _commit(_fileno(f)); }
+
+void startWriteback(std::FILE*, int64_t, int64_t) {}
+
+// 0x5C can be the second byte of a double-byte character of the ANSI code page.
+std::string folderOf(const std::string& path) {
+  size_t end = 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(path[i]);
+    if (IsDBCSLeadByte(c) && i + 1 < path.size()) {
+      ++i;
+    } else if (c == '\\' || c == '/' || c == ':') {
+      end = i + 1;
+    }
+  }
+  return path.substr(0, end);
+}
+
+bool renameNoReplace(const std::string& from, const std::string& to) {
+  // Without MOVEFILE_REPLACE_EXISTING, MoveFileEx refuses an existing target.
+  return MoveFileExA(from.c_str(), to.c_str(), 0) != 0;
+}
+
+bool renameReplacing(const std::string& from, const std::string& to) {
+  return MoveFileExA(from.c_str(), to.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+FileKind kind(const std::string& name) {
+  DWORD attributes = GetFileAttributesA(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return FileKind::kMissing;
+  return attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE) ? FileKind::kOther
+                                                                         : FileKind::kRegular;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  auto identify = [](const std::string& name, BY_HANDLE_FILE_INFORMATION* info) {
+    HANDLE h = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = GetFileInformationByHandle(h, info) != 0;
+    CloseHandle(h);
+    return ok;
+  };
+  BY_HANDLE_FILE_INFORMATION x, y;
+  if (!identify(a, &x) || !identify(b, &y)) return false;
+  return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
+}
+
+}  // namespace platform
+}  // namespace kit
