@@ -28,8 +28,10 @@ void ByteSet::settle() {
   single_ = count == 1 ? members[0] : -1;
   few_ = count >= 2 && count <= kMaxFew;
   fewCount_ = few_ ? count : 0;
+#if KIT_VECTOR
   for (int k = 0; few_ && k < kMaxFew; ++k)
-    fewMembers_[k] = static_cast<uint8_t>(members[k < count ? k : 0]);
+    fewVectors_[k] = vec::splat(static_cast<uint8_t>(members[k < count ? k : 0]));
+#endif
 }
 
 int64_t copyRun(ByteReader& in, ByteWriter& out, const ByteSet& stops, int64_t limit) {

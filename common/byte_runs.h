@@ -55,8 +55,7 @@ class ByteSet {
   // n with *next at the first byte not searched.
   template <int members>
   size_t findFew(const uint8_t* p, size_t n, size_t* next) const {
-    vec::Bytes m[members];
-    for (int k = 0; k < members; ++k) m[k] = vec::splat(fewMembers_[k]);
+    const vec::Bytes* m = fewVectors_;
     size_t i = 0;
     for (; i + vec::kLanes <= n; i += vec::kLanes) {
       const vec::Bytes x = vec::load(p + i);
@@ -73,8 +72,10 @@ class ByteSet {
   static constexpr int kMaxFew = 5;
   bool few_ = false;  // two to five members
   int fewCount_ = 0;  // how many
-  // Those members (the first again for the places left over).
-  uint8_t fewMembers_[kMaxFew] = {};
+#if KIT_VECTOR
+  // Each of those members in every lane (the first again for the places left over).
+  vec::Bytes fewVectors_[kMaxFew] = {};
+#endif
 };
 
 constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
