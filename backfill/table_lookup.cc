@@ -54,8 +54,8 @@ bool TableLookup::find(int64_t lineIndex) {
     // The copy after the last find has read at most the text of that line, so the table is
     // still inside it: reading goes on from there.
     count = lastIndex_;
-    start = lineIndex > lastIndex_ && table_.position() > lastStart_ ? table_.position()
-                                                                      : lastStart_;
+    start =
+        lineIndex > lastIndex_ && table_.position() > lastStart_ ? table_.position() : lastStart_;
   }
   if (!table_.seek(start)) return false;
   if (!skipLines(table_, count, lineIndex)) {

@@ -8,7 +8,7 @@
 // A lookup at or after the last line found goes on from where the table stands now (the copy
 // after a find moves it on within that line), so lookups in increasing order read the table
 // once in all. The first lookup before the last line found reads the whole table once and
-// keeps the start of every `spacing`-th line (an index of 8 bytes for each, 125 KB for a table
+// keeps the start of every `spacing`-th line (an index of 8 bytes for each, 500 KB for a table
 // of a million lines at the default spacing); from then on every lookup starts at the nearest
 // such line at or before its own (or where the table stands, when that is nearer) and reads at
 // most `spacing` lines, whatever the order of the lookups. The line found, and whether one is
@@ -25,7 +25,7 @@ namespace kit {
 
 class TableLookup {
  public:
-  static constexpr int64_t kDefaultSpacing = 64;
+  static constexpr int64_t kDefaultSpacing = 16;
 
   // `table` must stay open, and be read by nothing but this lookup and the copy that follows
   // each find, for as long as the lookup is used; that copy reads no further than the end of

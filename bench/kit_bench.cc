@@ -8,6 +8,10 @@
 //   backfill  backfill t                           (t.gpi restored before every run)
 //   baseline  cat t.gpi t.tx2 t.tx3 > b1; sync b1
 //
+// Then, for the tables of at most 100,000 records, backfill on ".gpi" files whose records
+// stand in reverse and in shuffled order, against the same file in the masked CSV's order:
+// outside tools may sort their points, and a lookup must not depend on the order.
+//
 // Usage: kit_bench --bin DIR --gen TABLE_GEN --standin GPI_STANDIN --work DIR [--reps N]
 //                  [--data FILE] RECORDS...
 //   DIR of --bin holds csvmask and backfill. --data names a file
@@ -176,5 +180,30 @@ int main(int argc, char** argv) {
     }
   }
   if (data) std::fclose(data);
+
+  std::printf("\n| record order | records | wall s  | CPU s   | us/record | vs as written |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|\n");
+  for (long records : sizes) {
+    if (records > 100000) continue;
+    const std::string dir = work + "/" + std::to_string(records);
+    double forward = 0;
+    for (const char* order : {"as written", "reversed", "shuffled"}) {
+      const std::string option = order[0] == 'r' ? "--reversed" : "--shuffled";
+      if (order[0] == 'a') {
+        run({standin, "123456.csv", "ordered.gpi"}, dir);
+      } else {
+        run({standin, "123456.csv", "ordered.gpi", option}, dir);
+      }
+      std::vector<Sample> fill;
+      for (int r = 0; r < reps; ++r) {
+        shell("rm -f t.gpi_org t.gp_ && cp ordered.gpi t.gpi", dir);
+        fill.push_back(run({bin + "/backfill", "t"}, dir));
+      }
+      Figures f = summarise(fill, fill);
+      if (forward == 0) forward = f.wall;
+      std::printf("| %-12s | %7ld | %7.3f | %7.3f | %9.2f | %12.2fx |\n", order, records, f.wall,
+                  f.cpu, f.wall / records * 1e6, f.wall / forward);
+    }
+  }
   return 0;
 }

@@ -6,7 +6,10 @@ namespace kit {
 
 namespace {
 constexpr size_t kReadBlock = 64 * 1024;
-}
+// The first read after a seek away from the block: a lookup that jumps about reads a few
+// lines, not a whole block. Each read after it doubles, up to a whole block.
+constexpr size_t kReadAfterSeek = 4 * 1024;
+}  // namespace
 
 ByteReader::ByteReader(std::unique_ptr<ByteSource> source)
     : source_(std::move(source)), buf_(new uint8_t[kReadBlock]) {}
@@ -15,7 +18,8 @@ bool ByteReader::refill() {
   if (!source_ || failed_) return false;
   base_ += static_cast<int64_t>(len_);
   pos_ = len_ = 0;
-  long long n = source_->read(buf_.get(), kReadBlock);
+  long long n = source_->read(buf_.get(), readSize_);
+  readSize_ = std::min(2 * readSize_, kReadBlock);
   if (n < 0) {
     failed_ = true;
     return false;
@@ -58,6 +62,7 @@ bool ByteReader::seek(int64_t pos) {
   }
   base_ = pos;
   pos_ = len_ = 0;
+  readSize_ = kReadAfterSeek;
   if (!source_->seek(pos)) {
     failed_ = true;
     return false;

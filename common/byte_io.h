@@ -1,6 +1,7 @@
 // Buffered byte streams that every stage reads and writes through.
 //
-// A ByteReader holds a 64 KiB block that it refills from a ByteSource; a stage takes bytes one
+// A ByteReader holds a 64 KiB block that it refills from a ByteSource (the first refill after a
+// seek away from the block reads 4 KiB, and each next one twice as much); a stage takes bytes one
 // at a time (get, peek) or looks at all the bytes held (view) and moves past them (skip). A
 // ByteWriter collects bytes in a block of the same size and passes full blocks to a ByteSink;
 // a span is written with one copy. Neither throws: a reader remembers a read error (it then
@@ -105,9 +106,10 @@ class ByteReader {
 
   std::unique_ptr<ByteSource> source_;
   std::unique_ptr<uint8_t[]> buf_;
-  size_t pos_ = 0;    // next byte in buf_
-  size_t len_ = 0;    // bytes held in buf_
-  int64_t base_ = 0;  // position of buf_[0] in the source
+  size_t pos_ = 0;               // next byte in buf_
+  size_t len_ = 0;               // bytes held in buf_
+  int64_t base_ = 0;             // position of buf_[0] in the source
+  size_t readSize_ = 64 * 1024;  // what the next refill asks for: less just after a seek
   bool failed_ = false;
 };
 

@@ -3,6 +3,9 @@
 // the category record the category name, and the file must keep its length.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "common/console.h"
 #include "common/messages.h"
 #include "tests/support/test_support.h"
@@ -89,6 +92,43 @@ TEST(EndToEnd, RealTextsComeBackByteForByte) {
        "AB\nfirst  | 1     \nsecond | 2     \n", 2},
   };
   for (const Case& c : cases) runKit(c);
+}
+
+// A ".gpi" file whose records stand in reverse or shuffled order (outside tools may sort their
+// points) gets every record's own texts: each line that gpi_texts shows holds the texts of one
+// record, and every record's line is there once.
+TEST(EndToEnd, RecordsInAnyOrderGetTheirOwnTexts) {
+  const int kRecords = 100000;
+  std::string source;
+  std::vector<std::string> want;
+  for (int n = 1; n <= kRecords; ++n) {
+    // 名前N and よみN, in lines of varied length.
+    const std::string number = std::to_string(n * 7919 % 100003);
+    const std::string third = "\xE5\x90\x8D\xE5\x89\x8D" + number + std::string(n % 5, 'x');
+    const std::string fourth = "\xE3\x82\x88\xE3\x81\xBF" + number;
+    source += "k,v," + third + "," + fourth + (n % 3 ? "\r\n" : "\n");
+    want.push_back(third + " | " + fourth);
+  }
+  std::sort(want.begin(), want.end());
+  for (const char* order : {"--reversed", "--shuffled"}) {
+    testing::TempDir dir;
+    testing::writeFile(dir.file("t.csv"), source);
+    testing::writeFile(dir.file("t.tx1"), "AB");
+    ASSERT_EQ(runKitTool("csvmask", {"t"}, dir.path()).status, 0) << order;
+    ASSERT_EQ(runHelper("gpi_standin", {"12.csv", "t.gpi", order}, dir.path()).status, 0) << order;
+    testing::ProcessResult fill = runKitTool("backfill", {"t"}, dir.path());
+    EXPECT_EQ(fill.out, formatMessage(msg::kSummary, {kRecords})) << order;
+    EXPECT_EQ(fill.status, 0) << order;
+    testing::ProcessResult texts = runHelper("gpi_texts", {"t.gpi"}, dir.path());
+    ASSERT_EQ(texts.status, 0) << order;
+    std::vector<std::string> got;
+    size_t from = texts.out.find('\n') + 1;  // after the category
+    for (size_t end; (end = texts.out.find('\n', from)) != std::string::npos; from = end + 1)
+      got.push_back(texts.out.substr(from, end - from));
+    EXPECT_NE(got.front(), want.front()) << order << ": the records were not reordered";
+    std::sort(got.begin(), got.end());
+    EXPECT_TRUE(got == want) << order;
+  }
 }
 
 }  // namespace

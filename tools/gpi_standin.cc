@@ -1,7 +1,7 @@
 // Builds a stand-in ".gpi" file from a masked CSV (see tools/stand_in_gpi.h), for tests, the
 // benchmark and the example only.
 //
-// Usage: gpi_standin MASKED_CSV OUTPUT_GPI
+// Usage: gpi_standin MASKED_CSV OUTPUT_GPI [--reversed | --shuffled]
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -10,8 +10,12 @@
 #include "tools/stand_in_gpi.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: gpi_standin MASKED_CSV OUTPUT_GPI\n";
+  kit::standin::Order order = kit::standin::Order::kAsWritten;
+  const std::string option = argc == 4 ? argv[3] : "";
+  if (option == "--reversed") order = kit::standin::Order::kReversed;
+  if (option == "--shuffled") order = kit::standin::Order::kShuffled;
+  if (argc < 3 || argc > 4 || (argc == 4 && order == kit::standin::Order::kAsWritten)) {
+    std::cerr << "usage: gpi_standin MASKED_CSV OUTPUT_GPI [--reversed | --shuffled]\n";
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -23,7 +27,7 @@ int main(int argc, char** argv) {
   std::string name = argv[1];
   name = name.substr(name.find_last_of("/\\") + 1);
   std::string gpi;
-  if (!kit::standin::buildGpi(csv, name.substr(0, name.rfind(".csv")), &gpi)) {
+  if (!kit::standin::buildGpi(csv, name.substr(0, name.rfind(".csv")), &gpi, order)) {
     std::cerr << "gpi_standin: a record without four fields of at most 65535 bytes\n";
     return 1;
   }

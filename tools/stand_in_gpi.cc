@@ -1,5 +1,8 @@
 #include "tools/stand_in_gpi.h"
 
+#include <algorithm>
+#include <random>
+
 namespace kit {
 namespace standin {
 
@@ -43,13 +46,17 @@ bool readText(const std::string& gpi, size_t* pos, std::string* text) {
 
 }  // namespace
 
-bool buildGpi(const std::string& maskedCsv, const std::string& rulerDigits, std::string* gpi) {
+bool buildGpi(const std::string& maskedCsv, const std::string& rulerDigits, std::string* gpi,
+              Order order) {
   *gpi = "STAND-IN GPI";
   gpi->resize(46, '\0');
   gpi->push_back(static_cast<char>(932 & 0xFF));
   gpi->push_back(static_cast<char>(932 >> 8));
   putTextRecord(gpi, rulerDigits);
-  for (const auto& fields : splitRecords(maskedCsv)) {
+  std::vector<std::vector<std::string>> records = splitRecords(maskedCsv);
+  if (order == Order::kReversed) std::reverse(records.begin(), records.end());
+  if (order == Order::kShuffled) std::shuffle(records.begin(), records.end(), std::mt19937(42));
+  for (const auto& fields : records) {
     if (fields.size() != 4 || fields[2].size() > 0xFFFF || fields[3].size() > 0xFFFF) return false;
     gpi->append("\x01\x02");
     putTextRecord(gpi, fields[2]);

@@ -17,9 +17,14 @@
 namespace kit {
 namespace standin {
 
+// The order of the records in the file: as in the masked CSV, reversed, or shuffled (the
+// same shuffle every time), as outside tools that sort their points may write them.
+enum class Order { kAsWritten, kReversed, kShuffled };
+
 // The ".gpi" file for a masked CSV whose ruler name has these digits. False when a record
 // has not four fields or a field is longer than 65535 bytes.
-bool buildGpi(const std::string& maskedCsv, const std::string& rulerDigits, std::string* gpi);
+bool buildGpi(const std::string& maskedCsv, const std::string& rulerDigits, std::string* gpi,
+              Order order = Order::kAsWritten);
 
 // The texts of such a file (after backfill too): the category record's, then the third and
 // fourth field's text of each record. False when the file is not of that shape.
