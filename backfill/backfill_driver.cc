@@ -51,10 +51,10 @@ int failScan(ToolRun& run, const BackfillFiles& names, const ScanResult& scan,
   return run.fail(msg::kWriteFailed, {names.patchedGpi});
 }
 
-}  // namespace
-
-int runBackfill(FileSystem& fs, Console& console, const BackfillFiles& names) {
-  ToolRun run(fs, console, ToolRun::Failure::kCloseThenPrint);
+// The run, stage after stage.
+int backfillGpi(ToolRun& run, const BackfillFiles& names) {
+  FileSystem& fs = run.fs();
+  Console& console = run.console();
   ByteReader& gpi = run.open(names.gpiInput);
   if (!gpi.isOpen()) return run.fail(msg::kFileMissing, {names.baseName});
   ByteReader& category = run.open(names.categoryFile);
@@ -99,6 +99,13 @@ int runBackfill(FileSystem& fs, Console& console, const BackfillFiles& names) {
     return -1;
   }
   return 0;
+}
+
+}  // namespace
+
+int runBackfill(FileSystem& fs, Console& console, const BackfillFiles& names) {
+  ToolRun run(fs, console, ToolRun::Failure::kCloseThenPrint);
+  return run.guardMemory([&] { return backfillGpi(run, names); });
 }
 
 }  // namespace kit

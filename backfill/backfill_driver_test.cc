@@ -317,16 +317,17 @@ TEST(BackfillDriver, SecondRenameFailsAfterTheWarning) {
                             {"g.tx3", ""}}));
 }
 
-// Any create, write, close or read that fails ends the run naming the file: all files
-// closed, no rename, the inputs untouched, and ".gp_" (unless it could not be created) holding
-// a first part of the result.
+// Any create, write, close or read that fails ends the run naming the file, and memory that
+// runs out ends it with its message: all files closed, no rename, the inputs untouched, and
+// ".gp_" (unless it could not be created) holding a first part of the result.
 TEST(BackfillDriver, IoFailuresRenameNothing) {
   using testing::Fault;
   const testing::FaultCase cases[] = {
       {"g.gp_", Fault::kCreate, msg::kWriteFailed}, {"g.gp_", Fault::kWrite, msg::kWriteFailed},
       {"g.gp_", Fault::kClose, msg::kWriteFailed},  {"g.gpi", Fault::kRead, msg::kReadFailed},
       {"g.tx1", Fault::kRead, msg::kReadFailed},    {"g.tx2", Fault::kRead, msg::kReadFailed},
-      {"g.tx3", Fault::kRead, msg::kReadFailed},
+      {"g.tx3", Fault::kRead, msg::kReadFailed},    {"g.gp_", Fault::kMemory, msg::kOutOfMemory},
+      {"g.tx2", Fault::kMemory, msg::kOutOfMemory},
   };
   // The digit table fails while its line is copied, the letter table while its line is
   // looked for.
@@ -343,7 +344,10 @@ TEST(BackfillDriver, IoFailuresRenameNothing) {
     EXPECT_EQ(r.status, -1) << label;
     EXPECT_EQ(r.out, formatMessage(c.message, {c.file})) << label;
     Files left = r.files;
-    if (c.fault != Fault::kCreate) {
+    // Memory runs out at an open or a create, which all come before ".gp_" is made.
+    const bool neverCreated =
+        c.fault == Fault::kMemory || (c.file == "g.gp_" && c.fault == Fault::kCreate);
+    if (!neverCreated) {
       ASSERT_EQ(left.count("g.gp_"), 1u) << label;
       EXPECT_EQ(patched.compare(0, left["g.gp_"].size(), left["g.gp_"]), 0) << label;
       left.erase("g.gp_");

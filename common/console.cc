@@ -34,6 +34,11 @@ void StdoutConsole::write(const std::string& bytes) {
   std::fflush(stdout);
 }
 
+void StdoutConsole::writeFixed(const char* text) {
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+}
+
 void printMessage(Console& console, const char* format, std::initializer_list<MessageArg> args) {
   console.write(formatMessage(format, args));
 }

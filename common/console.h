@@ -36,11 +36,15 @@ class Console {
  public:
   virtual ~Console() = default;
   virtual void write(const std::string& bytes) = 0;
+  // Writes a fixed text; the standard output's console does so without allocating, for
+  // when memory has run out.
+  virtual void writeFixed(const char* text) { write(text); }
 };
 
 class StdoutConsole : public Console {
  public:
   void write(const std::string& bytes) override;
+  void writeFixed(const char* text) override;
 };
 
 // The console of the platform, implemented in posix/console_posix.cc and

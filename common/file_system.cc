@@ -119,6 +119,10 @@ class DiskFileSystem : public FileSystem {
 
 }  // namespace
 
+size_t lastPartLength(const std::string& path) {
+  return platform::nameLength(path.substr(platform::folderOf(path).size()));
+}
+
 FileSystem& diskFileSystem() {
   static DiskFileSystem fs;
   return fs;

@@ -52,6 +52,12 @@ class FileSystem {
 // The real file system of the platform.
 FileSystem& diskFileSystem();
 
+// The longest name within a folder that the file systems take.
+constexpr size_t kMaxNameLength = 255;
+// The length of the last part of a path (what follows its folder part), as the platform's
+// file systems count it: bytes on POSIX, UTF-16 units on Windows.
+size_t lastPartLength(const std::string& path);
+
 // Convenience wrappers: a reader or writer that is not open when the file could not be.
 inline ByteReader openReader(FileSystem& fs, const std::string& name) {
   auto source = fs.openForReading(name);

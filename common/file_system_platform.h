@@ -31,6 +31,9 @@ void startWriteback(std::FILE* f, int64_t offset, int64_t length);
 
 // The folder part of a path, separator included; "" for a bare name.
 std::string folderOf(const std::string& path);
+// The length of a name within a folder as the file systems count it: bytes on POSIX, UTF-16
+// units on Windows.
+size_t nameLength(const std::string& name);
 
 bool renameNoReplace(const std::string& from, const std::string& to);
 bool renameReplacing(const std::string& from, const std::string& to);

@@ -56,5 +56,9 @@ extern const char kKeyFieldMasked[];
 // ファイル%sに名前を変えられなかったため、結果をファイル%sに残しました。\n
 extern const char kResultNotInPlace[];
 
+// Either tool, when memory runs out; printed without allocating.
+// メモリが足りません。\n
+extern const char kOutOfMemory[];
+
 }  // namespace msg
 }  // namespace kit

@@ -57,6 +57,7 @@ TEST(Messages, DecodeToTheirJapaneseTexts) {
        "%sの%d行目の1番目か2番目の項目に空白かASCII以外の文字があります。Aに置き換えました。\n"},
       {msg::kResultNotInPlace,
        "ファイル%sに名前を変えられなかったため、結果をファイル%sに残しました。\n"},
+      {msg::kOutOfMemory, "メモリが足りません。\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decodeCp932(c.bytes), c.text);

@@ -1,5 +1,7 @@
 #include "common/tool_frame.h"
 
+#include <new>
+
 #include "common/messages.h"
 
 namespace kit {
@@ -12,9 +14,14 @@ const char kBannerNotice[] = "- Japanese text kit for GPI files";
 int runTool(const std::string& toolName, int argc, char** argv, const ToolDriver& driver) {
   prepareStandardOutput();
   StdoutConsole console;
-  StartResult start = startTool(console, toolName, argc, argv);
-  if (!start.proceed) return start.exitStatus;
-  return driver(diskFileSystem(), console, start.baseName);
+  try {
+    StartResult start = startTool(console, toolName, argc, argv);
+    if (!start.proceed) return start.exitStatus;
+    return driver(diskFileSystem(), console, start.baseName);
+  } catch (const std::bad_alloc&) {  // before the driver took over: nothing to undo
+    console.writeFixed(msg::kOutOfMemory);
+    return -1;
+  }
 }
 
 std::string makeFileName(const std::string& baseName, const std::string& suffix) {
@@ -31,7 +38,10 @@ StartResult startTool(Console& console, const std::string& toolName, int argc, c
     return result;
   }
   std::string baseName = argv[1];
-  if (baseName.size() > kMaxBaseNameBytes) {
+  // The longest name of a file set is backfill's backup, BASE.gpi_org: a base name that it
+  // cannot take is refused by both tools, so that no ".gpi" file is built for nothing.
+  if (baseName.size() > kMaxBaseNameBytes ||
+      lastPartLength(makeFileName(baseName, ".gpi_org")) > kMaxNameLength) {
     printMessage(console, msg::kBaseNameTooLong);
     result.exitStatus = -1;
     return result;

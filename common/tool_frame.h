@@ -1,5 +1,7 @@
 // The start-up that both tools share: clear the console, answer a call without an argument
-// with the banner and usage lines, and refuse a base name over 256 bytes. Every name of a
+// with the banner and usage lines, and refuse a base name over 256 bytes, or one whose last
+// part with ".gpi_org" would be longer than a file system takes (255 bytes on POSIX, 255
+// UTF-16 units on Windows). Every name of a
 // tool's file set is the base name's bytes followed by a fixed suffix (makeFileName).
 #pragma once
 

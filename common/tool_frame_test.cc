@@ -31,9 +31,12 @@ struct StartCase {
 
 TEST(StartTool, ArgumentsAndBaseNameLimit) {
   const std::string usage = std::string(msg::kUsagePrefix) + "csvmask" + msg::kUsageSuffix;
-  const std::string b256(256, 'x'), b257(257, 'x');
-  std::string sjis128;  // 128 double-byte characters, 256 bytes
-  for (int i = 0; i < 128; ++i) sjis128 += "\x82\xA0";
+  // 256 bytes with a folder part; 257 bytes; the longest last part that ".gpi_org" fits.
+  const std::string b256 = std::string(128, 'd') + "/" + std::string(127, 'x');
+  const std::string b257(257, 'x'), last247(247, 'x'), last248(248, 'x');
+  std::string sjis128;  // 128 double-byte characters, 256 bytes: the first 127 a folder
+  for (int i = 0; i < 127; ++i) sjis128 += "\x82\xA0";
+  sjis128 += "/a";
   StartCase cases[] = {
       {"no argument",
        {},
@@ -49,6 +52,14 @@ TEST(StartTool, ArgumentsAndBaseNameLimit) {
       {"256 bytes", {b256}, true, 0, "", b256},
       {"128 double-byte characters", {sjis128}, true, 0, "", sjis128},
       {"257 bytes", {b257}, false, -1, msg::kBaseNameTooLong, ""},
+      {"last part of 247 bytes", {last247}, true, 0, "", last247},
+      {"last part of 248 bytes: no room for .gpi_org",
+       {last248},
+       false,
+       -1,
+       msg::kBaseNameTooLong,
+       ""},
+      {"248 bytes in the folder part", {last248 + "/t"}, true, 0, "", last248 + "/t"},
   };
   for (const StartCase& c : cases) {
     std::vector<std::string> argvStrings = {"csvmask"};

@@ -70,17 +70,33 @@ void ToolRun::removeIntermediates() {
   intermediates_.clear();
 }
 
-int ToolRun::fail(const char* format, std::initializer_list<MessageArg> args) {
-  if (failure_ == Failure::kCloseThenPrint) {
-    closeAll();
-    printMessage(console_, format, args);
-    return -1;
-  }
-  printMessage(console_, format, args);
+void ToolRun::undo() {
   closeAll();
+  if (failure_ == Failure::kCloseThenPrint) return;
   removeIntermediates();
   for (Temporary& t : temporaries_) {
     if (!t.name.empty()) fs_.remove(t.name);
+  }
+}
+
+int ToolRun::fail(const char* format, std::initializer_list<MessageArg> args) {
+  if (failure_ == Failure::kCloseThenPrint) {
+    undo();
+    printMessage(console_, format, args);
+  } else {
+    printMessage(console_, format, args);
+    undo();
+  }
+  return -1;
+}
+
+int ToolRun::failOutOfMemory() {
+  if (failure_ == Failure::kCloseThenPrint) {
+    undo();
+    console_.writeFixed(msg::kOutOfMemory);
+  } else {
+    console_.writeFixed(msg::kOutOfMemory);
+    undo();
   }
   return -1;
 }

@@ -12,6 +12,7 @@
 
 #include <deque>
 #include <initializer_list>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,12 +66,27 @@ class ToolRun {
   // Ends the run with `format`'s message, as the Failure order says; returns -1.
   int fail(const char* format, std::initializer_list<MessageArg> args);
 
+  // Runs a driver's stages; when memory runs out in them, ends the run as fail() does, with
+  // "メモリが足りません。" printed without allocating.
+  template <typename Stages>
+  int guardMemory(Stages stages) {
+    try {
+      return stages();
+    } catch (const std::bad_alloc&) {
+      return failOutOfMemory();
+    }
+  }
+
  private:
   struct Temporary {
     std::string finalName;
     std::string name;  // empty once placed, or when it could not be created
     ByteWriter* writer;
   };
+
+  int failOutOfMemory();
+  // Closes every file and removes what the failure order removes; prints nothing.
+  void undo();
 
   FileSystem& fs_;
   Console& console_;

@@ -75,10 +75,9 @@ int refuseUnwritableOutputs(ToolRun& run, const MaskingFiles& names, const std::
   return 0;
 }
 
-}  // namespace
-
-int runMaskingPipeline(FileSystem& fs, Console& console, const MaskingFiles& names) {
-  ToolRun run(fs, console, ToolRun::Failure::kPrintThenUndo);
+// The run, stage after stage.
+int maskTable(ToolRun& run, const MaskingFiles& names) {
+  Console& console = run.console();
   ByteReader& source = run.open(names.sourceTable);
   if (!source.isOpen()) return run.fail(msg::kFileMissing, {names.sourceTable});
   ByteReader& category = run.open(names.categoryFile);
@@ -156,6 +155,13 @@ int runMaskingPipeline(FileSystem& fs, Console& console, const MaskingFiles& nam
   if (normalised.firstMaskedKeyLine != 0)
     printMessage(console, msg::kKeyFieldMasked, {names.sourceTable, normalised.firstMaskedKeyLine});
   return 0;
+}
+
+}  // namespace
+
+int runMaskingPipeline(FileSystem& fs, Console& console, const MaskingFiles& names) {
+  ToolRun run(fs, console, ToolRun::Failure::kPrintThenUndo);
+  return run.guardMemory([&] { return maskTable(run, names); });
 }
 
 }  // namespace kit

@@ -262,8 +262,8 @@ TEST_F(MaskingPipelineTest, MoreThan999999RecordsAreRefused) {
   EXPECT_EQ(readFolder(dir_.path()).size(), 2u);
 }
 
-// Any create, write, close, rename or read that fails ends the run naming the file, and
-// leaves the folder as it was: the inputs and the earlier outputs untouched, no intermediate
+// Any create, write, close, rename or read that fails ends the run naming the file (memory
+// that runs out, with its own message), and leaves the folder as it was: the inputs and the earlier outputs untouched, no intermediate
 // and no temporary output.
 TEST_F(MaskingPipelineTest, IoFailuresLeaveTheFolderAsItWas) {
   using testing::Fault;
@@ -288,6 +288,8 @@ TEST_F(MaskingPipelineTest, IoFailuresLeaveTheFolderAsItWas) {
       {"t.tx1", Fault::kRead, msg::kReadFailed},
       {"t.cs1", Fault::kRead, msg::kReadFailed},
       {"t.tmp", Fault::kRead, msg::kReadFailed},
+      {"t.tmp", Fault::kMemory, msg::kOutOfMemory},
+      {"t.tx3", Fault::kMemory, msg::kOutOfMemory},
   };
   Files before = {{"t.csv", kSource},
                   {"t.tx1", "ABC"},

@@ -62,6 +62,13 @@ std::string folderOf(const std::string& path) {
   return path.substr(0, end);
 }
 
+size_t nameLength(const std::string& name) {
+  if (name.empty()) return 0;
+  int units =
+      MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+  return units > 0 ? static_cast<size_t>(units) : name.size();
+}
+
 bool renameNoReplace(const std::string& from, const std::string& to) {
   // Without MOVEFILE_REPLACE_EXISTING, MoveFileEx refuses an existing target.
   return MoveFileExA(from.c_str(), to.c_str(), 0) != 0;

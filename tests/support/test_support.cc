@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <stdexcept>
 
 namespace kit {
@@ -163,6 +164,7 @@ class FailingWrites : public ByteSink {
 
 std::unique_ptr<ByteSource> FaultyFileSystem::openForReading(const std::string& name) {
   if (failOpen.count(name)) return nullptr;
+  if (outOfMemory.count(name)) throw std::bad_alloc();
   auto source = diskFileSystem().openForReading(name);
   auto at = failReadAt.find(name);
   if (!source || at == failReadAt.end()) return source;
@@ -182,6 +184,7 @@ std::unique_ptr<ByteSink> FaultyFileSystem::withFaults(const std::string& name,
 
 std::unique_ptr<ByteSink> FaultyFileSystem::create(const std::string& name, Durability durability) {
   if (failCreate.count(name)) return nullptr;
+  if (outOfMemory.count(name)) throw std::bad_alloc();
   return withFaults(name, durability, diskFileSystem().create(name, durability));
 }
 
@@ -197,6 +200,8 @@ const char* faultName(Fault fault) {
       return "read";
     case Fault::kRename:
       return "rename";
+    case Fault::kMemory:
+      return "out of memory";
   }
   return "?";
 }
@@ -218,6 +223,9 @@ void FaultyFileSystem::inject(const std::string& file, Fault fault) {
     case Fault::kRename:
       failRenameTo.insert(file);
       break;
+    case Fault::kMemory:
+      outOfMemory.insert(file);
+      break;
   }
 }
 
@@ -226,6 +234,7 @@ std::unique_ptr<ByteSink> FaultyFileSystem::createTemporary(const std::string& f
                                                             Durability durability,
                                                             std::string* temporaryName) {
   if (failCreate.count(finalName)) return nullptr;
+  if (outOfMemory.count(finalName)) throw std::bad_alloc();
   auto sink = diskFileSystem().createTemporary(finalName, prefix, durability, temporaryName);
   if (sink) temporaryFor[finalName] = *temporaryName;
   return withFaults(finalName, durability, std::move(sink));

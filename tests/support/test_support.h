@@ -52,7 +52,7 @@ std::map<std::string, std::string> readFolder(const std::string& dir);
 void writeFolder(const std::string& dir, const std::map<std::string, std::string>& files);
 
 // One fault on one file, for the drivers' tables of faults.
-enum class Fault { kCreate, kWrite, kClose, kRead, kRename };
+enum class Fault { kCreate, kWrite, kClose, kRead, kRename, kMemory };
 const char* faultName(Fault fault);
 // A row of a driver's table of faults: the file, its fault, and the message that names it.
 struct FaultCase {
@@ -66,7 +66,8 @@ struct FaultCase {
 class FaultyFileSystem : public FileSystem {
  public:
   // Makes `fault` happen on `file`: its create fails, a write past its second byte, its
-  // close, a read from its second byte on, or a rename onto it.
+  // close, a read from its second byte on, a rename onto it, or its open or create runs out
+  // of memory (throws std::bad_alloc).
   void inject(const std::string& file, Fault fault);
 
   // A temporary file is named here by the name it is to take.
@@ -76,6 +77,7 @@ class FaultyFileSystem : public FileSystem {
   std::set<std::string> failClose;                  // the close of a created file fails
   std::map<std::string, long long> failReadAt;      // reads fail from this offset on
   std::set<std::string> failRenameTo;               // a rename onto this name fails
+  std::set<std::string> outOfMemory;                // open and create throw std::bad_alloc
   std::map<std::string, Durability> created;        // every file created, as it was asked for
   std::map<std::string, std::string> temporaryFor;  // the temporary made for each name
 
