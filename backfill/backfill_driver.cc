@@ -55,6 +55,8 @@ int failScan(ToolRun& run, const BackfillFiles& names, const ScanResult& scan,
 int backfillGpi(ToolRun& run, const BackfillFiles& names) {
   FileSystem& fs = run.fs();
   Console& console = run.console();
+  // One run at a time in the folder that this one writes to.
+  if (int busy = run.lockFolders({folderOf(names.gpiInput)})) return busy;
   ByteReader& gpi = run.open(names.gpiInput);
   if (!gpi.isOpen()) return run.fail(msg::kFileMissing, {names.baseName});
   ByteReader& category = run.open(names.categoryFile);

@@ -25,70 +25,98 @@ std::string temporaryName(const std::string& folder, const std::string& prefix) 
 }
 constexpr int kTemporaryTries = 100;
 
-// Our own blocks do the buffering, so stdio is set to pass them straight through.
+// An open stdio stream shared by a scratch file's sink and source: closed by the last of
+// them, or by the sink's close when it is the only one.
+struct OpenFile {
+  explicit OpenFile(std::FILE* file) : f(file) {
+    std::setvbuf(f, nullptr, _IONBF, 0);  // our own blocks do the buffering
+  }
+  ~OpenFile() {
+    if (f) std::fclose(f);
+  }
+  std::FILE* f;
+};
+
 class StdioSource : public ByteSource {
  public:
-  explicit StdioSource(std::FILE* f) : f_(f) { std::setvbuf(f_, nullptr, _IONBF, 0); }
-  ~StdioSource() override { std::fclose(f_); }
+  explicit StdioSource(std::shared_ptr<OpenFile> file) : file_(std::move(file)) {}
   long long read(uint8_t* buf, size_t n) override {
-    size_t got = std::fread(buf, 1, n, f_);
-    if (got == 0 && std::ferror(f_)) return -1;
+    size_t got = std::fread(buf, 1, n, file_->f);
+    if (got == 0 && std::ferror(file_->f)) return -1;
     return static_cast<long long>(got);
   }
-  bool seek(int64_t pos) override { return platform::seekFile(f_, pos) == 0; }
-  int64_t size() override { return platform::fileSize(f_); }
+  bool seek(int64_t pos) override { return platform::seekFile(file_->f, pos) == 0; }
+  int64_t size() override { return platform::fileSize(file_->f); }
 
  private:
-  std::FILE* f_;
+  std::shared_ptr<OpenFile> file_;
 };
 
 class StdioSink : public ByteSink {
  public:
-  StdioSink(std::FILE* f, Durability durability)
-      : f_(f), durable_(durability == Durability::kDurable) {
-    std::setvbuf(f_, nullptr, _IONBF, 0);
-  }
-  ~StdioSink() override {
-    if (f_) std::fclose(f_);
-  }
+  StdioSink(std::shared_ptr<OpenFile> file, Durability durability)
+      : file_(std::move(file)), durable_(durability == Durability::kDurable) {}
   bool write(const uint8_t* buf, size_t n) override {
-    if (std::fwrite(buf, 1, n, f_) != n) return false;
+    if (std::fwrite(buf, 1, n, file_->f) != n) return false;
     written_ += static_cast<int64_t>(n);
     if (durable_ && written_ - handedOver_ >= kWritebackStep) {
       // Let the disk start on what is written while the run goes on, so that the sync at
       // close has little left to wait for.
-      platform::startWriteback(f_, handedOver_, written_ - handedOver_);
+      platform::startWriteback(file_->f, handedOver_, written_ - handedOver_);
       handedOver_ = written_;
     }
     return true;
   }
   bool close() override {
-    bool ok = std::fflush(f_) == 0;
-    if (durable_) ok = platform::syncFile(f_) == 0 && ok;
-    ok = std::fclose(f_) == 0 && ok;
-    f_ = nullptr;
+    bool ok = std::fflush(file_->f) == 0;
+    if (durable_) ok = platform::syncFile(file_->f) == 0 && ok;
+    if (file_.use_count() == 1) {  // nothing reads it back: the stream ends here
+      ok = std::fclose(file_->f) == 0 && ok;
+      file_->f = nullptr;
+    }
+    file_.reset();
     return ok;
   }
 
  private:
   static constexpr int64_t kWritebackStep = 4 << 20;
 
-  std::FILE* f_;
+  std::shared_ptr<OpenFile> file_;
   bool durable_;
   int64_t written_ = 0;
   int64_t handedOver_ = 0;  // bytes whose writeback has been started
 };
 
+class StdioScratchFile : public ScratchFile {
+ public:
+  explicit StdioScratchFile(std::FILE* f) : file_(std::make_shared<OpenFile>(f)) {}
+  std::unique_ptr<ByteSink> writer() override {
+    return std::make_unique<StdioSink>(file_, Durability::kScratch);
+  }
+  std::unique_ptr<ByteSource> reader() override {
+    if (platform::seekFile(file_->f, 0) != 0) return nullptr;
+    return std::make_unique<StdioSource>(file_);
+  }
+
+ private:
+  std::shared_ptr<OpenFile> file_;
+};
+
 class DiskFileSystem : public FileSystem {
  public:
   std::unique_ptr<ByteSource> openForReading(const std::string& name) override {
-    std::FILE* f = platform::openRegular(name, false);
-    return f ? std::make_unique<StdioSource>(f) : nullptr;
+    std::FILE* f = platform::openForReading(name);
+    return f ? std::make_unique<StdioSource>(std::make_shared<OpenFile>(f)) : nullptr;
   }
 
   std::unique_ptr<ByteSink> create(const std::string& name, Durability durability) override {
-    std::FILE* f = platform::openRegular(name, true);
-    return f ? std::make_unique<StdioSink>(f, durability) : nullptr;
+    std::FILE* f = platform::createNew(name, false);
+    return f ? std::make_unique<StdioSink>(std::make_shared<OpenFile>(f), durability) : nullptr;
+  }
+
+  std::unique_ptr<ScratchFile> createScratch(const std::string& name) override {
+    std::FILE* f = platform::createNew(name, true);
+    return f ? std::make_unique<StdioScratchFile>(f) : nullptr;
   }
 
   std::unique_ptr<ByteSink> createTemporary(const std::string& finalName, const std::string& prefix,
@@ -97,14 +125,14 @@ class DiskFileSystem : public FileSystem {
     const std::string folder = platform::folderOf(finalName);
     for (int i = 0; i < kTemporaryTries; ++i) {
       *temporary = temporaryName(folder, prefix);
-      if (std::FILE* f = platform::createNew(*temporary))
-        return std::make_unique<StdioSink>(f, durability);
+      if (std::FILE* f = platform::createNew(*temporary, false))
+        return std::make_unique<StdioSink>(std::make_shared<OpenFile>(f), durability);
       if (errno != EEXIST) break;
     }
     return nullptr;
   }
 
-  bool remove(const std::string& name) override { return std::remove(name.c_str()) == 0; }
+  bool remove(const std::string& name) override { return platform::removeFile(name); }
   bool renameNoReplace(const std::string& from, const std::string& to) override {
     return platform::renameNoReplace(from, to);
   }
@@ -115,9 +143,14 @@ class DiskFileSystem : public FileSystem {
     return platform::sameFile(a, b);
   }
   FileKind kind(const std::string& name) override { return platform::kind(name); }
+  LockResult lockFolder(const std::string& folder, std::unique_ptr<FolderLock>* lock) override {
+    return platform::lockFolder(folder, lock);
+  }
 };
 
 }  // namespace
+
+std::string folderOf(const std::string& path) { return platform::folderOf(path); }
 
 size_t lastPartLength(const std::string& path) {
   return platform::nameLength(path.substr(platform::folderOf(path).size()));

@@ -19,17 +19,40 @@ enum class Durability { kDurable, kScratch };
 // What a name leads to.
 enum class FileKind { kMissing, kRegular, kOther };
 
+// A file that a run creates new, writes, and reads back through the same open file: it is
+// never opened by its name again, so that nothing can take its place in between.
+class ScratchFile {
+ public:
+  virtual ~ScratchFile() = default;
+  // The sink to write it with, once. Its close ends the writing; the file stays open.
+  virtual std::unique_ptr<ByteSink> writer() = 0;
+  // A source over what was written, from its first byte; after the writer's close.
+  virtual std::unique_ptr<ByteSource> reader() = 0;
+};
+
+// A lock on a folder, held until it is destroyed (or the process ends).
+class FolderLock {
+ public:
+  virtual ~FolderLock() = default;
+};
+enum class LockResult {
+  kHeld,         // this run holds the folder
+  kBusy,         // another run holds it
+  kUnsupported,  // the folder cannot be locked (a file system without locks): go on without
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
   // Opens an existing regular file for reading, positioned at its first byte; null when it
   // cannot be opened, and without waiting when it is a folder, a FIFO, a device or a socket.
   virtual std::unique_ptr<ByteSource> openForReading(const std::string& name) = 0;
-  // Creates a regular file for writing, emptying a file of that name; null on failure, and
-  // without waiting when the name leads to anything but a regular file. A durable file's
-  // close makes its bytes reach the disk; a scratch file, which the run deletes, is only
-  // closed.
+  // Creates a new file for writing; null on failure, also when any entry of that name exists
+  // (a link is never followed). A durable file's close makes its bytes reach the disk; a
+  // scratch file, which the run deletes, is only closed.
   virtual std::unique_ptr<ByteSink> create(const std::string& name, Durability durability) = 0;
+  // Creates a new scratch file, as create does, to be read back (ScratchFile).
+  virtual std::unique_ptr<ScratchFile> createScratch(const std::string& name) = 0;
   // Creates a new, empty file for writing that is to take the name `finalName` later: it lies
   // in the same folder, under a name that no file had, `prefix` and six random letters and
   // digits (*temporaryName gets it). Null on failure.
@@ -37,6 +60,7 @@ class FileSystem {
                                                     const std::string& prefix,
                                                     Durability durability,
                                                     std::string* temporaryName) = 0;
+  // Removes the entry of a file or a link: never what a link leads to, never a folder.
   virtual bool remove(const std::string& name) = 0;
   // Gives `from` the name `to`, but only when no file named `to` exists: an existing file is
   // never replaced, and on failure neither file is touched.
@@ -47,7 +71,14 @@ class FileSystem {
   // and hard links lead to the file they link).
   virtual bool sameFile(const std::string& a, const std::string& b) = 0;
   virtual FileKind kind(const std::string& name) = 0;
+  // Takes an exclusive lock on `folder` ("" is the current folder) without waiting; *lock
+  // holds it when the result is kHeld. On POSIX an flock on the folder, on Windows a named
+  // mutex derived from the folder's full path: nothing is left on disk.
+  virtual LockResult lockFolder(const std::string& folder, std::unique_ptr<FolderLock>* lock) = 0;
 };
+
+// The folder part of a path, separator included; "" for a bare name (the current folder).
+std::string folderOf(const std::string& path);
 
 // The real file system of the platform.
 FileSystem& diskFileSystem();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "common/file_system.h"
@@ -14,12 +15,15 @@
 namespace kit {
 namespace platform {
 
-// Opens an existing regular file for reading, or creates one for writing (emptying a file of
-// that name), in binary mode; null when the name leads to anything but a regular file, without
-// waiting for a FIFO or a device.
-std::FILE* openRegular(const std::string& name, bool forWriting);
-// Creates a file that must not exist yet, for writing; null with errno EEXIST when it exists.
-std::FILE* createNew(const std::string& name);
+// Opens an existing regular file for reading, in binary mode; null when the name leads to
+// anything but a regular file, without waiting for a FIFO or a device.
+std::FILE* openForReading(const std::string& name);
+// Creates a file that must not exist yet, for writing (and reading too, with `readBack`), in
+// binary mode; null, with errno EEXIST, when any entry of that name exists: a link is never
+// followed.
+std::FILE* createNew(const std::string& name, bool readBack);
+// Removes the entry of a file or a link (never what a link leads to, never a folder).
+bool removeFile(const std::string& name);
 
 int seekFile(std::FILE* f, int64_t pos);
 int64_t fileSize(std::FILE* f);
@@ -39,6 +43,7 @@ bool renameNoReplace(const std::string& from, const std::string& to);
 bool renameReplacing(const std::string& from, const std::string& to);
 bool sameFile(const std::string& a, const std::string& b);
 FileKind kind(const std::string& name);
+LockResult lockFolder(const std::string& folder, std::unique_ptr<FolderLock>* lock);
 
 }  // namespace platform
 }  // namespace kit

@@ -56,6 +56,10 @@ extern const char kKeyFieldMasked[];
 // ファイル%sに名前を変えられなかったため、結果をファイル%sに残しました。\n
 extern const char kResultNotInPlace[];
 
+// Either tool, when another run holds a folder that this run would write to.
+// このフォルダーでは、ほかのcsvmaskかbackfillが動いています。終わってからもう一度実行してください。\n
+extern const char kFolderBusy[];
+
 // Either tool, when memory runs out; printed without allocating.
 // メモリが足りません。\n
 extern const char kOutOfMemory[];

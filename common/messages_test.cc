@@ -58,6 +58,9 @@ TEST(Messages, DecodeToTheirJapaneseTexts) {
       {msg::kResultNotInPlace,
        "ファイル%sに名前を変えられなかったため、結果をファイル%sに残しました。\n"},
       {msg::kOutOfMemory, "メモリが足りません。\n"},
+      {msg::kFolderBusy,
+       "このフォルダーでは、ほかのcsvmaskかbackfillが動いています。終わってからもう一度実行して"
+       "ください。\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decodeCp932(c.bytes), c.text);

@@ -4,18 +4,47 @@
 
 namespace kit {
 
+int ToolRun::lockFolders(std::initializer_list<std::string> folders) {
+  std::vector<std::string> locked;
+  for (const std::string& folder : folders) {
+    const std::string path = folder.empty() ? "." : folder;
+    bool same = false;
+    for (const std::string& other : locked) same = same || fs_.sameFile(path, other);
+    if (same) continue;
+    std::unique_ptr<FolderLock> lock;
+    LockResult result = fs_.lockFolder(path, &lock);
+    if (result == LockResult::kBusy) return fail(msg::kFolderBusy, {});
+    if (result == LockResult::kHeld) locks_.push_back(std::move(lock));
+    locked.push_back(path);
+  }
+  return 0;
+}
+
 ByteReader& ToolRun::open(const std::string& name) {
   readers_.push_back(openReader(fs_, name));
   return readers_.back();
 }
 
 ByteWriter& ToolRun::createIntermediate(const std::string& name) {
-  writers_.push_back(createWriter(fs_, name, Durability::kScratch));
-  if (writers_.back().isOpen()) intermediates_.push_back(name);
+  fs_.remove(name);
+  std::unique_ptr<ScratchFile> file = fs_.createScratch(name);
+  std::unique_ptr<ByteSink> sink = file ? file->writer() : nullptr;
+  if (file) intermediates_.push_back({name, std::move(file)});
+  writers_.push_back(sink ? ByteWriter(std::move(sink)) : ByteWriter());
   return writers_.back();
 }
 
+ByteReader& ToolRun::readIntermediate(const std::string& name) {
+  std::unique_ptr<ByteSource> source;
+  for (Intermediate& i : intermediates_) {
+    if (i.name == name && i.file) source = i.file->reader();
+  }
+  readers_.push_back(source ? ByteReader(std::move(source)) : ByteReader());
+  return readers_.back();
+}
+
 ByteWriter& ToolRun::createKept(const std::string& name) {
+  fs_.remove(name);
   writers_.push_back(createWriter(fs_, name, Durability::kDurable));
   return writers_.back();
 }
@@ -66,7 +95,13 @@ bool ToolRun::closeAll() {
 }
 
 void ToolRun::removeIntermediates() {
-  for (const std::string& name : intermediates_) fs_.remove(name);
+  // Closed first: Windows removes no file that is open.
+  for (ByteReader& r : readers_) r.close();
+  for (ByteWriter& w : writers_) w.close();
+  for (Intermediate& i : intermediates_) {
+    i.file.reset();
+    fs_.remove(i.name);
+  }
   intermediates_.clear();
 }
 

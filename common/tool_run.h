@@ -12,6 +12,7 @@
 
 #include <deque>
 #include <initializer_list>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -35,12 +36,24 @@ class ToolRun {
   FileSystem& fs() { return fs_; }
   Console& console() { return console_; }
 
+  // Takes the lock on each folder that the run will write to ("" is the current folder), in
+  // the order given, one lock for names that lead to one folder, and holds them to the end of
+  // the run. When another run holds one, fails with "このフォルダーでは、ほかのcsvmaskか
+  // backfillが動いています。…" and returns -1; else 0. A folder that cannot be locked is
+  // passed over.
+  int lockFolders(std::initializer_list<std::string> folders);
+
   // Opens a file for reading; not open when it cannot be. Closed on every way out.
   ByteReader& open(const std::string& name);
-  // Creates an intermediate file, which the run removes when it fails and at its end
-  // (removeIntermediates); not open when it cannot be created.
+  // Creates an intermediate file, new (a stale entry of that name is removed first: the entry,
+  // never what a link leads to), which the run reads back through the same open file
+  // (readIntermediate) and removes when it fails and at its end (removeIntermediates); not
+  // open when it cannot be created.
   ByteWriter& createIntermediate(const std::string& name);
-  // Creates an output that the run keeps, also when it fails.
+  // A reader over what was written to an intermediate, from its first byte, after its
+  // writer's close; not open when it cannot be read.
+  ByteReader& readIntermediate(const std::string& name);
+  // Creates an output, new as createIntermediate does, that the run keeps, also when it fails.
   ByteWriter& createKept(const std::string& name);
   // Creates an output under a temporary name (`prefix` and six letters or digits) beside
   // `finalName`, made durable at its close; removed when the run fails before
@@ -78,6 +91,10 @@ class ToolRun {
   }
 
  private:
+  struct Intermediate {
+    std::string name;
+    std::unique_ptr<ScratchFile> file;
+  };
   struct Temporary {
     std::string finalName;
     std::string name;  // empty once placed, or when it could not be created
@@ -94,8 +111,9 @@ class ToolRun {
   // Deques: what open and create return stays where it is as more are added.
   std::deque<ByteReader> readers_;
   std::deque<ByteWriter> writers_;
-  std::vector<std::string> intermediates_;
+  std::deque<Intermediate> intermediates_;
   std::deque<Temporary> temporaries_;
+  std::vector<std::unique_ptr<FolderLock>> locks_;
 };
 
 }  // namespace kit

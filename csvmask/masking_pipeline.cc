@@ -78,6 +78,9 @@ int refuseUnwritableOutputs(ToolRun& run, const MaskingFiles& names, const std::
 // The run, stage after stage.
 int maskTable(ToolRun& run, const MaskingFiles& names) {
   Console& console = run.console();
+  // One run at a time in each folder that this one writes to: the tables' and the masked
+  // CSV's (the current folder).
+  if (int busy = run.lockFolders({folderOf(names.sourceTable), ""})) return busy;
   ByteReader& source = run.open(names.sourceTable);
   if (!source.isOpen()) return run.fail(msg::kFileMissing, {names.sourceTable});
   ByteReader& category = run.open(names.categoryFile);
@@ -101,10 +104,12 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
   escapeSource(source, escapedOut);
   if (source.failed()) return run.fail(msg::kReadFailed, {names.sourceTable});
   source.close();
+  const int64_t escapedBytes = escapedOut.position();
   if (!escapedOut.close()) return run.fail(msg::kWriteFailed, {names.escapedCopy});
 
-  // 2. The record normaliser.
-  ByteReader& escapedIn = run.open(names.escapedCopy);
+  // 2. The record normaliser. Each intermediate is read back through the file that was
+  // written, and must give back every byte written.
+  ByteReader& escapedIn = run.readIntermediate(names.escapedCopy);
   if (!escapedIn.isOpen()) return run.fail(msg::kReadFailed, {names.escapedCopy});
   ByteWriter& normalisedOut = run.createIntermediate(names.normalisedCopy);
   if (!normalisedOut.isOpen()) return run.fail(msg::kWriteFailed, {names.normalisedCopy});
@@ -115,7 +120,9 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
     return run.fail(msg::kFormatError,
                     {names.sourceTable, normalised.lineNumber, normalised.errorCode});
   }
+  if (escapedIn.position() != escapedBytes) return run.fail(msg::kReadFailed, {names.escapedCopy});
   escapedIn.close();
+  const int64_t normalisedBytes = normalisedOut.position();
   if (!normalisedOut.close()) return run.fail(msg::kWriteFailed, {names.normalisedCopy});
   if (normalised.recordCount > format::kMaxRecordNumber)
     return run.fail(msg::kTooManyRecords, {names.sourceTable});
@@ -125,12 +132,14 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
   // the earlier ones as they were.
   ByteWriter& masked = run.createTemporary(rulerName, kTemporaryPrefix);
   if (!masked.isOpen()) return run.fail(msg::kWriteFailed, {rulerName});
-  ByteReader& normalisedIn = run.open(names.normalisedCopy);
+  ByteReader& normalisedIn = run.readIntermediate(names.normalisedCopy);
   if (!normalisedIn.isOpen()) return run.fail(msg::kReadFailed, {names.normalisedCopy});
   writePlaceholders(normalisedIn, masked);
   if (normalisedIn.failed()) return run.fail(msg::kReadFailed, {names.normalisedCopy});
   // Closed with the tables at the end: the disk writes it out while the tables are made.
   if (!masked.flush()) return run.fail(msg::kWriteFailed, {rulerName});
+  if (normalisedIn.position() != normalisedBytes)
+    return run.fail(msg::kReadFailed, {names.normalisedCopy});
 
   // 4. The table splitter, over the normalised copy again.
   ByteWriter& digits = run.createTemporary(names.digitTable, kTemporaryPrefix);
@@ -143,6 +152,8 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
 
   const std::string* failed = nullptr;
   if (!run.closeTemporaries(&failed)) return run.fail(msg::kWriteFailed, {*failed});
+  if (normalisedIn.position() != normalisedBytes)
+    return run.fail(msg::kReadFailed, {names.normalisedCopy});
   if (!run.placeTemporaries(&failed)) return run.fail(msg::kWriteFailed, {*failed});
   run.closeAll();
   run.removeIntermediates();

@@ -1,6 +1,7 @@
 // The file operations of file_system_platform.h on POSIX systems.
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -12,11 +13,10 @@
 namespace kit {
 namespace platform {
 
-// Opens without waiting (a FIFO without a writer, or without a reader, would block), then
-// keeps the descriptor only when it leads to a regular file.
-std::FILE* openRegular(const std::string& name, bool forWriting) {
-  int flags = forWriting ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
-  int fd = open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+// Opens without waiting (a FIFO without a writer would block), then keeps the descriptor only
+// when it leads to a regular file.
+std::FILE* openForReading(const std::string& name) {
+  int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -24,18 +24,21 @@ std::FILE* openRegular(const std::string& name, bool forWriting) {
     close(fd);
     return nullptr;
   }
-  std::FILE* f = fdopen(fd, forWriting ? "wb" : "rb");
+  std::FILE* f = fdopen(fd, "rb");
   if (!f) close(fd);
   return f;
 }
 
-std::FILE* createNew(const std::string& name) {
-  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+std::FILE* createNew(const std::string& name, bool readBack) {
+  int fd = open(name.c_str(),
+                (readBack ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
-  std::FILE* f = fdopen(fd, "wb");
+  std::FILE* f = fdopen(fd, readBack ? "w+b" : "wb");
   if (!f) close(fd);
   return f;
 }
+
+bool removeFile(const std::string& name) { return unlink(name.c_str()) == 0; }
 
 int seekFile(std::FILE* f, int64_t pos) { return fseeko(f, static_cast<off_t>(pos), SEEK_SET); }
 
@@ -101,6 +104,30 @@ bool sameFile(const std::string& a, const std::string& b) {
   struct stat x, y;
   if (stat(a.c_str(), &x) != 0 || stat(b.c_str(), &y) != 0) return false;
   return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+namespace {
+class FlockedFolder : public FolderLock {
+ public:
+  explicit FlockedFolder(int fd) : fd_(fd) {}
+  ~FlockedFolder() override { close(fd_); }  // closing the descriptor releases the lock
+
+ private:
+  int fd_;
+};
+}  // namespace
+
+LockResult lockFolder(const std::string& folder, std::unique_ptr<FolderLock>* lock) {
+  const std::string path = folder.empty() ? "." : folder;
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return LockResult::kUnsupported;  // the run finds out what is wrong itself
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool busy = errno == EWOULDBLOCK;
+    close(fd);
+    return busy ? LockResult::kBusy : LockResult::kUnsupported;
+  }
+  *lock = std::make_unique<FlockedFolder>(fd);
+  return LockResult::kHeld;
 }
 
 }  // namespace platform

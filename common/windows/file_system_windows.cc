@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 
 #include "common/file_system_platform.h"
 
@@ -20,8 +22,8 @@ bool onDisk(std::FILE* f) {
 }
 }  // namespace
 
-std::FILE* openRegular(const std::string& name, bool forWriting) {
-  std::FILE* f = std::fopen(name.c_str(), forWriting ? "wb" : "rb");
+std::FILE* openForReading(const std::string& name) {
+  std::FILE* f = std::fopen(name.c_str(), "rb");
   if (f && !onDisk(f)) {
     std::fclose(f);
     return nullptr;
@@ -29,13 +31,16 @@ std::FILE* openRegular(const std::string& name, bool forWriting) {
   return f;
 }
 
-std::FILE* createNew(const std::string& name) {
-  int fd = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+std::FILE* createNew(const std::string& name, bool readBack) {
+  int fd = _open(name.c_str(), (readBack ? _O_RDWR : _O_WRONLY) | _O_CREAT | _O_EXCL | _O_BINARY,
+                 _S_IREAD | _S_IWRITE);
   if (fd < 0) return nullptr;
-  std::FILE* f = _fdopen(fd, "wb");
+  std::FILE* f = _fdopen(fd, readBack ? "w+b" : "wb");
   if (!f) _close(fd);
   return f;
 }
+
+bool removeFile(const std::string& name) { return DeleteFileA(name.c_str()) != 0; }
 
 int seekFile(std::FILE* f, int64_t pos) { return _fseeki64(f, pos, SEEK_SET); }
 
@@ -99,6 +104,47 @@ bool sameFile(const std::string& a, const std::string& b) {
   if (!identify(a, &x) || !identify(b, &y)) return false;
   return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
          x.nFileIndexLow == y.nFileIndexLow;
+}
+
+namespace {
+class MutexLock : public FolderLock {
+ public:
+  explicit MutexLock(HANDLE mutex) : mutex_(mutex) {}
+  ~MutexLock() override {
+    ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+  }
+
+ private:
+  HANDLE mutex_;
+};
+}  // namespace
+
+LockResult lockFolder(const std::string& folder, std::unique_ptr<FolderLock>* lock) {
+  // The mutex is named after the folder's full path, folded to upper case, as a hash (a
+  // mutex's name may not hold a backslash).
+  char full[MAX_PATH * 4];
+  DWORD n = GetFullPathNameA(folder.empty() ? "." : folder.c_str(), sizeof full, full, nullptr);
+  if (n == 0 || n >= sizeof full) return LockResult::kUnsupported;
+  CharUpperBuffA(full, n);
+  while (n > 3 && (full[n - 1] == '\\' || full[n - 1] == '/')) --n;  // "C:\" keeps its own
+  uint64_t hash = 0xCBF29CE484222325ull;
+  for (DWORD i = 0; i < n; ++i) {
+    hash ^= static_cast<unsigned char>(full[i] == '/' ? '\\' : full[i]);
+    hash *= 0x100000001B3ull;
+  }
+  char name[64];
+  std::snprintf(name, sizeof name, "Local\\gpi-text-kit-%016llx",
+                static_cast<unsigned long long>(hash));
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
+  if (!mutex) return LockResult::kUnsupported;
+  DWORD waited = WaitForSingleObject(mutex, 0);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    CloseHandle(mutex);
+    return LockResult::kBusy;
+  }
+  *lock = std::make_unique<MutexLock>(mutex);
+  return LockResult::kHeld;
 }
 
 }  // namespace platform

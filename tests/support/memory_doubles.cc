@@ -39,9 +39,26 @@ std::unique_ptr<ByteSource> MemoryFileSystem::openForReading(const std::string& 
 }
 
 std::unique_ptr<ByteSink> MemoryFileSystem::create(const std::string& name, Durability) {
-  std::string& bytes = files[name];
-  bytes.clear();
-  return std::make_unique<MemorySink>(&bytes);
+  if (files.count(name)) return nullptr;  // created new, never over an entry
+  return std::make_unique<MemorySink>(&files[name]);
+}
+
+namespace {
+// Written into the file's bytes in the map, read back from them.
+class MemoryScratchFile : public ScratchFile {
+ public:
+  explicit MemoryScratchFile(std::string* bytes) : bytes_(bytes) {}
+  std::unique_ptr<ByteSink> writer() override { return std::make_unique<MemorySink>(bytes_); }
+  std::unique_ptr<ByteSource> reader() override { return std::make_unique<MemorySource>(*bytes_); }
+
+ private:
+  std::string* bytes_;
+};
+}  // namespace
+
+std::unique_ptr<ScratchFile> MemoryFileSystem::createScratch(const std::string& name) {
+  if (files.count(name)) return nullptr;
+  return std::make_unique<MemoryScratchFile>(&files[name]);
 }
 
 std::unique_ptr<ByteSink> MemoryFileSystem::createTemporary(const std::string& finalName,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "common/console.h"
@@ -67,6 +68,7 @@ class MemoryFileSystem : public FileSystem {
 
   std::unique_ptr<ByteSource> openForReading(const std::string& name) override;
   std::unique_ptr<ByteSink> create(const std::string& name, Durability durability) override;
+  std::unique_ptr<ScratchFile> createScratch(const std::string& name) override;
   std::unique_ptr<ByteSink> createTemporary(const std::string& finalName, const std::string& prefix,
                                             Durability durability,
                                             std::string* temporaryName) override;
@@ -78,6 +80,11 @@ class MemoryFileSystem : public FileSystem {
   }
   FileKind kind(const std::string& name) override {
     return files.count(name) ? FileKind::kRegular : FileKind::kMissing;
+  }
+  // Folders held by another run.
+  std::set<std::string> busyFolders;
+  LockResult lockFolder(const std::string& folder, std::unique_ptr<FolderLock>*) override {
+    return busyFolders.count(folder) ? LockResult::kBusy : LockResult::kUnsupported;
   }
 
  private:

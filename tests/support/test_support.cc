@@ -188,6 +188,38 @@ std::unique_ptr<ByteSink> FaultyFileSystem::create(const std::string& name, Dura
   return withFaults(name, durability, diskFileSystem().create(name, durability));
 }
 
+namespace {
+// A scratch file on the disk, with the faults asked for its name.
+class FaultyScratchFile : public ScratchFile {
+ public:
+  FaultyScratchFile(FaultyFileSystem& fs, const std::string& name,
+                    std::unique_ptr<ScratchFile> inner)
+      : fs_(fs), name_(name), inner_(std::move(inner)) {}
+  std::unique_ptr<ByteSink> writer() override {
+    return fs_.withFaults(name_, Durability::kScratch, inner_->writer());
+  }
+  std::unique_ptr<ByteSource> reader() override {
+    auto source = inner_->reader();
+    auto at = fs_.failReadAt.find(name_);
+    if (!source || at == fs_.failReadAt.end()) return source;
+    return std::make_unique<FailingReads>(std::move(source), at->second);
+  }
+
+ private:
+  FaultyFileSystem& fs_;
+  std::string name_;
+  std::unique_ptr<ScratchFile> inner_;
+};
+}  // namespace
+
+std::unique_ptr<ScratchFile> FaultyFileSystem::createScratch(const std::string& name) {
+  if (failCreate.count(name)) return nullptr;
+  if (outOfMemory.count(name)) throw std::bad_alloc();
+  auto inner = diskFileSystem().createScratch(name);
+  if (!inner) return nullptr;
+  return std::make_unique<FaultyScratchFile>(*this, name, std::move(inner));
+}
+
 const char* faultName(Fault fault) {
   switch (fault) {
     case Fault::kCreate:

@@ -83,6 +83,7 @@ class FaultyFileSystem : public FileSystem {
 
   std::unique_ptr<ByteSource> openForReading(const std::string& name) override;
   std::unique_ptr<ByteSink> create(const std::string& name, Durability durability) override;
+  std::unique_ptr<ScratchFile> createScratch(const std::string& name) override;
   std::unique_ptr<ByteSink> createTemporary(const std::string& finalName, const std::string& prefix,
                                             Durability durability,
                                             std::string* temporaryName) override;
@@ -97,8 +98,10 @@ class FaultyFileSystem : public FileSystem {
     return diskFileSystem().sameFile(a, b);
   }
   FileKind kind(const std::string& name) override { return diskFileSystem().kind(name); }
+  LockResult lockFolder(const std::string& folder, std::unique_ptr<FolderLock>* lock) override {
+    return diskFileSystem().lockFolder(folder, lock);
+  }
 
- private:
   // The real sink for `name`, with the faults asked for it.
   std::unique_ptr<ByteSink> withFaults(const std::string& name, Durability durability,
                                        std::unique_ptr<ByteSink> sink);
