@@ -1,6 +1,7 @@
 #include "backfill/backfill_driver.h"
 
 #include "backfill/gpi_scanner.h"
+#include "common/kit_format.h"
 #include "common/messages.h"
 #include "common/tool_frame.h"
 #include "common/tool_run.h"
@@ -56,7 +57,8 @@ int backfillGpi(ToolRun& run, const BackfillFiles& names) {
   FileSystem& fs = run.fs();
   Console& console = run.console();
   // One run at a time in the folder that this one writes to.
-  if (int busy = run.lockFolders({folderOf(names.gpiInput)})) return busy;
+  if (int busy = run.lockFolders({folderOf(names.gpiInput)}, format::kTemporaryPrefix))
+    return busy;
   ByteReader& gpi = run.open(names.gpiInput);
   if (!gpi.isOpen()) return run.fail(msg::kFileMissing, {names.baseName});
   ByteReader& category = run.open(names.categoryFile);

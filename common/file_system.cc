@@ -143,6 +143,14 @@ class DiskFileSystem : public FileSystem {
     return platform::sameFile(a, b);
   }
   FileKind kind(const std::string& name) override { return platform::kind(name); }
+  bool keepAside(const std::string& name, const std::string& aside, bool* moved) override {
+    return platform::keepAside(name, aside, moved);
+  }
+  bool replaceable(const std::string& name) override { return platform::replaceable(name); }
+  bool syncFolder(const std::string& folder) override { return platform::syncFolder(folder); }
+  std::vector<std::string> listFolder(const std::string& folder) override {
+    return platform::listFolder(folder);
+  }
   LockResult lockFolder(const std::string& folder, std::unique_ptr<FolderLock>* lock) override {
     return platform::lockFolder(folder, lock);
   }
@@ -151,6 +159,10 @@ class DiskFileSystem : public FileSystem {
 }  // namespace
 
 std::string folderOf(const std::string& path) { return platform::folderOf(path); }
+
+std::string makeTemporaryName(const std::string& beside, const std::string& prefix) {
+  return temporaryName(platform::folderOf(beside), prefix);
+}
 
 size_t lastPartLength(const std::string& path) {
   return platform::nameLength(path.substr(platform::folderOf(path).size()));

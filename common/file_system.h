@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/byte_io.h"
 
@@ -67,6 +68,18 @@ class FileSystem {
   virtual bool renameNoReplace(const std::string& from, const std::string& to) = 0;
   // Gives `from` the name `to`, replacing a regular file of that name in one step.
   virtual bool renameReplacing(const std::string& from, const std::string& to) = 0;
+  // Gives the file `name` the further name `aside`, which no entry has: a hard link where the
+  // file system has them, so that `name` stays; else `name` is moved to `aside` (*moved).
+  virtual bool keepAside(const std::string& name, const std::string& aside, bool* moved) = 0;
+  // Whether the file `name` (when there is one) can be replaced by a rename: false when it is
+  // read-only or held by another program (Windows), or its folder does not let this user
+  // replace it (POSIX).
+  virtual bool replaceable(const std::string& name) = 0;
+  // Makes the renames in `folder` ("" is the current folder) reach the disk; false on failure.
+  virtual bool syncFolder(const std::string& folder) = 0;
+  // The names of the entries of `folder` ("" is the current folder); empty when it cannot be
+  // read.
+  virtual std::vector<std::string> listFolder(const std::string& folder) = 0;
   // True when both names exist and lead to the same file (by identity, not by name: symbolic
   // and hard links lead to the file they link).
   virtual bool sameFile(const std::string& a, const std::string& b) = 0;
@@ -79,6 +92,8 @@ class FileSystem {
 
 // The folder part of a path, separator included; "" for a bare name (the current folder).
 std::string folderOf(const std::string& path);
+// A name for a new file in the folder of `beside`: `prefix` and six random letters and digits.
+std::string makeTemporaryName(const std::string& beside, const std::string& prefix);
 
 // The real file system of the platform.
 FileSystem& diskFileSystem();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/file_system.h"
 
@@ -43,6 +44,10 @@ bool renameNoReplace(const std::string& from, const std::string& to);
 bool renameReplacing(const std::string& from, const std::string& to);
 bool sameFile(const std::string& a, const std::string& b);
 FileKind kind(const std::string& name);
+bool keepAside(const std::string& name, const std::string& aside, bool* moved);
+bool replaceable(const std::string& name);
+bool syncFolder(const std::string& folder);
+std::vector<std::string> listFolder(const std::string& folder);
 LockResult lockFolder(const std::string& folder, std::unique_ptr<FolderLock>* lock);
 
 }  // namespace platform

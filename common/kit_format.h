@@ -72,6 +72,13 @@ inline const ByteSet kLineEnds = {'\r', '\n'};
 inline const ByteSet kFieldEnds = {',', '\r', '\n'};
 
 constexpr uint8_t kFiller = 'A';
+
+// The prefix of the names of the files that csvmask makes for a moment beside its outputs:
+// the new outputs while they are written, the earlier ones kept aside while the new take their
+// names ("old-"), and the plan that says which is which ("plan-"). A run that is killed may
+// leave them; the next run of either tool in that folder puts the earlier outputs back, from
+// the plan, and removes the rest.
+inline constexpr char kTemporaryPrefix[] = ".csvmask-";
 // Whether a byte stands as the filler in the masked CSV. B is uint8_t, or a vector of them
 // (common/byte_vector.h), for which the result is a mask.
 template <typename B>

@@ -40,8 +40,10 @@ class ToolRun {
   // the order given, one lock for names that lead to one folder, and holds them to the end of
   // the run. When another run holds one, fails with "このフォルダーでは、ほかのcsvmaskか
   // backfillが動いています。…" and returns -1; else 0. A folder that cannot be locked is
-  // passed over.
-  int lockFolders(std::initializer_list<std::string> folders);
+  // passed over. In each folder it then sets right what a killed run left (files whose names
+  // begin with `prefix`): earlier outputs kept aside go back under their names, as the plan
+  // beside them says, and the rest is removed.
+  int lockFolders(std::initializer_list<std::string> folders, const std::string& prefix);
 
   // Opens a file for reading; not open when it cannot be. Closed on every way out.
   ByteReader& open(const std::string& name);
@@ -69,8 +71,13 @@ class ToolRun {
   // Closes each output made by createTemporary, in the order they were created; false at the
   // first whose close failed, with *failedName its final name.
   bool closeTemporaries(const std::string** failedName);
-  // Gives each output made by createTemporary its final name, replacing an earlier file of
-  // that name; false at the first rename that failed, with *failedName its final name.
+  // Gives the outputs made by createTemporary their final names, all or none: an earlier
+  // output that cannot be replaced stops it before anything moves; each earlier output is
+  // kept aside (its name stays), a plan of what is kept where is made durable beside them, and
+  // the new outputs then take their names. When any step fails, the steps done are undone in
+  // reverse, so that the earlier outputs are back under their names. On success the plans and
+  // the kept copies are removed and the folders synced. False with *failedName the final name
+  // of the output whose step failed.
   bool placeTemporaries(const std::string** failedName);
   // Closes every file still open: readers, then writers. False when a writer's close failed.
   bool closeAll();
@@ -99,7 +106,18 @@ class ToolRun {
     std::string finalName;
     std::string name;  // empty once placed, or when it could not be created
     ByteWriter* writer;
+    std::string prefix;
+    // While placeTemporaries runs:
+    bool hadEarlier = false;  // an earlier output had the final name
+    std::string aside;        // where it is kept
+    bool keptAside = false, moved = false, placed = false;
   };
+  // Puts back what a killed run left in `folder`.
+  void recoverFolder(const std::string& folder, const std::string& prefix);
+  // Writes the plan of the outputs in `folder` and syncs it; false on failure.
+  bool writePlan(const std::string& folder, std::string* planName);
+  // Undoes the steps of placeTemporaries done so far, in reverse.
+  void undoPlacement(const std::vector<std::string>& plans);
 
   int failOutOfMemory();
   // Closes every file and removes what the failure order removes; prints nothing.

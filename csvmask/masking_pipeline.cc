@@ -47,9 +47,6 @@ CategoryName readCategoryName(ByteReader& category, int64_t limit) {
   return name;
 }
 
-// The prefix of the outputs' temporary names.
-const char kTemporaryPrefix[] = ".csvmask-";
-
 // No output may be an input or another output under another name (a link): for each output
 // in turn, the inputs, then the outputs before it.
 std::vector<ToolRun::NamePair> outputsThatMustDiffer(const MaskingFiles& names,
@@ -80,7 +77,8 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
   Console& console = run.console();
   // One run at a time in each folder that this one writes to: the tables' and the masked
   // CSV's (the current folder).
-  if (int busy = run.lockFolders({folderOf(names.sourceTable), ""})) return busy;
+  if (int busy = run.lockFolders({folderOf(names.sourceTable), ""}, format::kTemporaryPrefix))
+    return busy;
   ByteReader& source = run.open(names.sourceTable);
   if (!source.isOpen()) return run.fail(msg::kFileMissing, {names.sourceTable});
   ByteReader& category = run.open(names.categoryFile);
@@ -130,7 +128,7 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
   // 3. The placeholder writer. The outputs are written under temporary names and take their
   // own names only once all three are on the disk whole, so that a failure or a kill leaves
   // the earlier ones as they were.
-  ByteWriter& masked = run.createTemporary(rulerName, kTemporaryPrefix);
+  ByteWriter& masked = run.createTemporary(rulerName, format::kTemporaryPrefix);
   if (!masked.isOpen()) return run.fail(msg::kWriteFailed, {rulerName});
   ByteReader& normalisedIn = run.readIntermediate(names.normalisedCopy);
   if (!normalisedIn.isOpen()) return run.fail(msg::kReadFailed, {names.normalisedCopy});
@@ -142,9 +140,9 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
     return run.fail(msg::kReadFailed, {names.normalisedCopy});
 
   // 4. The table splitter, over the normalised copy again.
-  ByteWriter& digits = run.createTemporary(names.digitTable, kTemporaryPrefix);
+  ByteWriter& digits = run.createTemporary(names.digitTable, format::kTemporaryPrefix);
   if (!digits.isOpen()) return run.fail(msg::kWriteFailed, {names.digitTable});
-  ByteWriter& letters = run.createTemporary(names.letterTable, kTemporaryPrefix);
+  ByteWriter& letters = run.createTemporary(names.letterTable, format::kTemporaryPrefix);
   if (!letters.isOpen()) return run.fail(msg::kWriteFailed, {names.letterTable});
   if (!normalisedIn.seek(0)) return run.fail(msg::kReadFailed, {names.normalisedCopy});
   splitTables(normalisedIn, digits, letters);

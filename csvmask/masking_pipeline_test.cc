@@ -60,16 +60,22 @@ TEST_F(MaskingPipelineTest, CompletedRunLeavesTheThreeOutputs) {
   EXPECT_EQ(readFolder(dir_.path()), want);
 }
 
-// The intermediates are deleted anyway, so only the three outputs are made durable.
+// The intermediates are deleted anyway, so only the three outputs, and the plan made before
+// they take their names, are made durable.
 TEST_F(MaskingPipelineTest, OnlyTheOutputsAreMadeDurable) {
   writeFolder(dir_.path(), {{"t.csv", kSource}, {"t.tx1", "ABC"}});
   testing::FaultyFileSystem fs;
   EXPECT_EQ(run("t", fs), 0);
-  EXPECT_EQ(fs.created, (std::map<std::string, Durability>{{"t.cs1", Durability::kScratch},
-                                                           {"t.tmp", Durability::kScratch},
-                                                           {"123.csv", Durability::kDurable},
-                                                           {"t.tx2", Durability::kDurable},
-                                                           {"t.tx3", Durability::kDurable}}));
+  std::map<std::string, Durability> created = fs.created;
+  auto plan = created.begin();
+  ASSERT_EQ(plan->first.substr(0, 14), ".csvmask-plan-");
+  EXPECT_EQ(plan->second, Durability::kDurable);
+  created.erase(plan);
+  EXPECT_EQ(created, (std::map<std::string, Durability>{{"t.cs1", Durability::kScratch},
+                                                        {"t.tmp", Durability::kScratch},
+                                                        {"123.csv", Durability::kDurable},
+                                                        {"t.tx2", Durability::kDurable},
+                                                        {"t.tx3", Durability::kDurable}}));
 }
 
 TEST_F(MaskingPipelineTest, RulerNameFollowsTheCategoryName) {
@@ -262,9 +268,11 @@ TEST_F(MaskingPipelineTest, MoreThan999999RecordsAreRefused) {
   EXPECT_EQ(readFolder(dir_.path()).size(), 2u);
 }
 
-// Any create, write, close, rename or read that fails ends the run naming the file (memory
-// that runs out, with its own message), and leaves the folder as it was: the inputs and the earlier outputs untouched, no intermediate
-// and no temporary output.
+// Any create, write, close, read, keeping aside or rename that fails, and an earlier output
+// that cannot be replaced, ends the run naming the file (memory that runs out, with its own
+// message), and leaves the folder as it was: the inputs and every earlier output untouched
+// (all of them, also when a later output's rename fails), no intermediate, no temporary
+// output, no kept copy and no plan.
 TEST_F(MaskingPipelineTest, IoFailuresLeaveTheFolderAsItWas) {
   using testing::Fault;
   const testing::FaultCase cases[] = {
@@ -290,22 +298,37 @@ TEST_F(MaskingPipelineTest, IoFailuresLeaveTheFolderAsItWas) {
       {"t.tmp", Fault::kRead, msg::kReadFailed},
       {"t.tmp", Fault::kMemory, msg::kOutOfMemory},
       {"t.tx3", Fault::kMemory, msg::kOutOfMemory},
+      {"123.csv", Fault::kLocked, msg::kWriteFailed},
+      {"t.tx2", Fault::kLocked, msg::kWriteFailed},
+      {"t.tx3", Fault::kLocked, msg::kWriteFailed},
+      {"123.csv", Fault::kKeepAside, msg::kWriteFailed},
+      {"t.tx2", Fault::kKeepAside, msg::kWriteFailed},
+      {"t.tx3", Fault::kKeepAside, msg::kWriteFailed},
+      {"t.tx2", Fault::kRename, msg::kWriteFailed},
+      {"t.tx3", Fault::kRename, msg::kWriteFailed},
   };
-  Files before = {{"t.csv", kSource},
-                  {"t.tx1", "ABC"},
-                  {"123.csv", "earlier masked"},
-                  {"t.tx2", "earlier digits"},
-                  {"t.tx3", "earlier letters"}};
-  for (const testing::FaultCase& c : cases) {
-    testing::TempDir dir;
-    testing::ScopedCwd cwd(dir.path());
-    writeFolder(dir.path(), before);
-    testing::FaultyFileSystem fs;
-    fs.inject(c.file, c.fault);
-    std::string label = c.file + " " + testing::faultName(c.fault);
-    EXPECT_EQ(run("t", fs), -1) << label;
-    EXPECT_EQ(out_, formatMessage(c.message, {c.file})) << label;
-    EXPECT_EQ(readFolder(dir.path()), before) << label;
+  const Files inputs = {{"t.csv", kSource}, {"t.tx1", "ABC"}};
+  // With the outputs of an earlier run, and with only some of them.
+  const Files earlier[] = {
+      {{"123.csv", "earlier masked"}, {"t.tx2", "earlier digits"}, {"t.tx3", "earlier letters"}},
+      {{"t.tx2", "earlier digits"}},
+  };
+  for (const Files& outputs : earlier) {
+    Files before = inputs;
+    before.insert(outputs.begin(), outputs.end());
+    for (const testing::FaultCase& c : cases) {
+      if (c.fault == Fault::kKeepAside && !outputs.count(c.file)) continue;  // nothing to keep
+      testing::TempDir dir;
+      testing::ScopedCwd cwd(dir.path());
+      writeFolder(dir.path(), before);
+      testing::FaultyFileSystem fs;
+      fs.inject(c.file, c.fault);
+      std::string label = c.file + " " + testing::faultName(c.fault) + ", " +
+                          std::to_string(outputs.size()) + " earlier outputs";
+      EXPECT_EQ(run("t", fs), -1) << label;
+      EXPECT_EQ(out_, formatMessage(c.message, {c.file})) << label;
+      EXPECT_EQ(readFolder(dir.path()), before) << label;
+    }
   }
 }
 

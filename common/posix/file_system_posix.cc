@@ -1,4 +1,5 @@
 // The file operations of file_system_platform.h on POSIX systems.
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -104,6 +105,50 @@ bool sameFile(const std::string& a, const std::string& b) {
   struct stat x, y;
   if (stat(a.c_str(), &x) != 0 || stat(b.c_str(), &y) != 0) return false;
   return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+bool keepAside(const std::string& name, const std::string& aside, bool* moved) {
+  *moved = false;
+  if (link(name.c_str(), aside.c_str()) == 0) return true;
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS &&
+      errno != EMLINK)
+    return false;
+  // No hard links here (FAT, some network shares): the file moves aside for a moment.
+  struct stat st;
+  if (lstat(aside.c_str(), &st) == 0 || errno != ENOENT) return false;
+  *moved = std::rename(name.c_str(), aside.c_str()) == 0;
+  return *moved;
+}
+
+bool replaceable(const std::string& name) {
+  struct stat file, folder;
+  if (lstat(name.c_str(), &file) != 0) return errno == ENOENT;
+  const std::string dir = folderOf(name).empty() ? "." : folderOf(name);
+  if (stat(dir.c_str(), &folder) != 0 || access(dir.c_str(), W_OK | X_OK) != 0) return false;
+  // In a sticky folder (as /tmp) only the owner of a file or of the folder may replace it.
+  const uid_t me = geteuid();
+  return !(folder.st_mode & S_ISVTX) || me == 0 || file.st_uid == me || folder.st_uid == me;
+}
+
+bool syncFolder(const std::string& folder) {
+  int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // Some file systems cannot sync a folder; that is no failure.
+  bool ok = fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+  close(fd);
+  return ok;
+}
+
+std::vector<std::string> listFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* d = opendir(folder.empty() ? "." : folder.c_str());
+  if (!d) return names;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(d);
+  return names;
 }
 
 namespace {

@@ -106,6 +106,42 @@ bool sameFile(const std::string& a, const std::string& b) {
          x.nFileIndexLow == y.nFileIndexLow;
 }
 
+bool keepAside(const std::string& name, const std::string& aside, bool* moved) {
+  *moved = false;
+  if (CreateHardLinkA(aside.c_str(), name.c_str(), nullptr)) return true;
+  // No hard links on this volume (FAT, some shares): the file moves aside for a moment.
+  *moved = MoveFileExA(name.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+  return *moved;
+}
+
+bool replaceable(const std::string& name) {
+  DWORD attributes = GetFileAttributesA(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  if (attributes & FILE_ATTRIBUTE_READONLY) return false;
+  // Held by another program that does not share deletion (open in an editor, say).
+  HANDLE h = CreateFileA(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(h);
+  return true;
+}
+
+// Every rename is written through to the disk as it is made.
+bool syncFolder(const std::string&) { return true; }
+
+std::vector<std::string> listFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA((folder + "*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(h, &found));
+  FindClose(h);
+  return names;
+}
+
 namespace {
 class MutexLock : public FolderLock {
  public:

@@ -71,6 +71,23 @@ std::unique_ptr<ByteSink> MemoryFileSystem::createTemporary(const std::string& f
   return create(*temporaryName, durability);
 }
 
+bool MemoryFileSystem::keepAside(const std::string& name, const std::string& aside, bool* moved) {
+  *moved = false;
+  if (!files.count(name) || files.count(aside)) return false;
+  files[aside] = files[name];
+  return true;
+}
+
+std::vector<std::string> MemoryFileSystem::listFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : files) {
+    if (name.compare(0, folder.size(), folder) == 0 &&
+        name.find('/', folder.size()) == std::string::npos)
+      names.push_back(name.substr(folder.size()));
+  }
+  return names;
+}
+
 bool MemoryFileSystem::renameNoReplace(const std::string& from, const std::string& to) {
   if (!files.count(from) || files.count(to)) return false;
   files[to] = std::move(files[from]);

@@ -81,6 +81,10 @@ class MemoryFileSystem : public FileSystem {
   FileKind kind(const std::string& name) override {
     return files.count(name) ? FileKind::kRegular : FileKind::kMissing;
   }
+  bool keepAside(const std::string& name, const std::string& aside, bool* moved) override;
+  bool replaceable(const std::string&) override { return true; }
+  bool syncFolder(const std::string&) override { return true; }
+  std::vector<std::string> listFolder(const std::string& folder) override;
   // Folders held by another run.
   std::set<std::string> busyFolders;
   LockResult lockFolder(const std::string& folder, std::unique_ptr<FolderLock>*) override {

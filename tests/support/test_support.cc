@@ -234,6 +234,10 @@ const char* faultName(Fault fault) {
       return "rename";
     case Fault::kMemory:
       return "out of memory";
+    case Fault::kKeepAside:
+      return "keep aside";
+    case Fault::kLocked:
+      return "not replaceable";
   }
   return "?";
 }
@@ -257,6 +261,12 @@ void FaultyFileSystem::inject(const std::string& file, Fault fault) {
       break;
     case Fault::kMemory:
       outOfMemory.insert(file);
+      break;
+    case Fault::kKeepAside:
+      failKeepAside.insert(file);
+      break;
+    case Fault::kLocked:
+      notReplaceable.insert(file);
       break;
   }
 }

@@ -52,7 +52,7 @@ std::map<std::string, std::string> readFolder(const std::string& dir);
 void writeFolder(const std::string& dir, const std::map<std::string, std::string>& files);
 
 // One fault on one file, for the drivers' tables of faults.
-enum class Fault { kCreate, kWrite, kClose, kRead, kRename, kMemory };
+enum class Fault { kCreate, kWrite, kClose, kRead, kRename, kMemory, kKeepAside, kLocked };
 const char* faultName(Fault fault);
 // A row of a driver's table of faults: the file, its fault, and the message that names it.
 struct FaultCase {
@@ -66,8 +66,9 @@ struct FaultCase {
 class FaultyFileSystem : public FileSystem {
  public:
   // Makes `fault` happen on `file`: its create fails, a write past its second byte, its
-  // close, a read from its second byte on, a rename onto it, or its open or create runs out
-  // of memory (throws std::bad_alloc).
+  // close, a read from its second byte on, a rename onto it, its open or create runs out of
+  // memory (throws std::bad_alloc), keeping it aside fails, or it cannot be replaced (read-only
+  // or held by another program).
   void inject(const std::string& file, Fault fault);
 
   // A temporary file is named here by the name it is to take.
@@ -78,6 +79,8 @@ class FaultyFileSystem : public FileSystem {
   std::map<std::string, long long> failReadAt;      // reads fail from this offset on
   std::set<std::string> failRenameTo;               // a rename onto this name fails
   std::set<std::string> outOfMemory;                // open and create throw std::bad_alloc
+  std::set<std::string> failKeepAside;              // keeping this file aside fails
+  std::set<std::string> notReplaceable;             // this file cannot be replaced
   std::map<std::string, Durability> created;        // every file created, as it was asked for
   std::map<std::string, std::string> temporaryFor;  // the temporary made for each name
 
@@ -100,6 +103,18 @@ class FaultyFileSystem : public FileSystem {
   FileKind kind(const std::string& name) override { return diskFileSystem().kind(name); }
   LockResult lockFolder(const std::string& folder, std::unique_ptr<FolderLock>* lock) override {
     return diskFileSystem().lockFolder(folder, lock);
+  }
+  bool keepAside(const std::string& name, const std::string& aside, bool* moved) override {
+    return !failKeepAside.count(name) && diskFileSystem().keepAside(name, aside, moved);
+  }
+  bool replaceable(const std::string& name) override {
+    return !notReplaceable.count(name) && diskFileSystem().replaceable(name);
+  }
+  bool syncFolder(const std::string& folder) override {
+    return diskFileSystem().syncFolder(folder);
+  }
+  std::vector<std::string> listFolder(const std::string& folder) override {
+    return diskFileSystem().listFolder(folder);
   }
 
   // The real sink for `name`, with the faults asked for it.
