@@ -116,7 +116,12 @@ ByteWriter& ToolRun::createTemporary(const std::string& finalName, const std::st
   auto sink = fs_.createTemporary(finalName, prefix, Durability::kDurable, &name);
   if (!sink) name.clear();
   writers_.push_back(sink ? ByteWriter(std::move(sink)) : ByteWriter());
-  temporaries_.push_back({finalName, name, &writers_.back(), prefix});
+  Temporary t;
+  t.finalName = finalName;
+  t.name = name;
+  t.writer = &writers_.back();
+  t.prefix = prefix;
+  temporaries_.push_back(std::move(t));
   return writers_.back();
 }
 

@@ -105,7 +105,7 @@ class ToolRun {
   struct Temporary {
     std::string finalName;
     std::string name;  // empty once placed, or when it could not be created
-    ByteWriter* writer;
+    ByteWriter* writer = nullptr;
     std::string prefix;
     // While placeTemporaries runs:
     bool hadEarlier = false;  // an earlier output had the final name
