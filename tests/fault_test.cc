@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -311,8 +312,46 @@ TEST(Faults, AFailedWriteStopsTheRun) {
   }
 }
 
+// Kills at evenly spaced points of a run that takes `duration`, from its start to a little past
+// its end, so that the last kills land in the final renames. Each kill is sent only to a run
+// that is still going (checked just before); `check` gets the folder after each landed kill.
+// Returns how many kills landed.
+int killAtManyPoints(const std::string& tool, std::chrono::microseconds duration,
+                     const std::function<void(const testing::TempDir&)>& setUp,
+                     const std::function<void(const testing::TempDir&, int)>& check) {
+  int landed = 0;
+  const int kPoints = 16;
+  for (int k = 0; k < kPoints; ++k) {
+    testing::TempDir dir;
+    setUp(dir);
+    const auto delay = duration * k / (kPoints - 2);
+    int pid = testing::startProcess(testing::kitToolPath(tool), {"t"}, dir.path());
+    std::this_thread::sleep_for(delay);
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != 0) continue;  // it had ended: no kill to land
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    if (!WIFSIGNALED(status)) continue;
+    ++landed;
+    check(dir, k);
+  }
+  return landed;
+}
+
+// The wall time of one run of `tool` in a folder that `setUp` prepares; it must complete.
+std::chrono::microseconds timedRun(const std::string& tool,
+                                   const std::function<void(const testing::TempDir&)>& setUp) {
+  testing::TempDir dir;
+  setUp(dir);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(run(tool, dir.path()).status, 0);
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                               start);
+}
+
 // A big source table, killed at many points: each output is afterwards the earlier run's or
-// the complete new one, never a part.
+// the complete new one, never a part; the next run of either tool puts the folder right (all
+// earlier outputs, or all new ones, and nothing else), and the run after that completes.
 TEST(Faults, CsvmaskKilledAtManyPoints) {
   std::string table;
   for (int i = 0; i < 150000; ++i) {
@@ -328,32 +367,40 @@ TEST(Faults, CsvmaskKilledAtManyPoints) {
   };
   testing::TempDir clean;
   setUp(clean);
-  ASSERT_EQ(run("csvmask", clean.path()).status, 0);
+  const State before = folderState(clean.path());
+  testing::ProcessResult unkilled = run("csvmask", clean.path());
+  ASSERT_EQ(unkilled.status, 0);
+  ASSERT_EQ(unkilled.out, msg::kCompleted);
   const State complete = folderState(clean.path());
-  for (int delayMs : {0, 2, 5, 10, 20, 40, 60, 80, 120, 160, 240, 320}) {
-    testing::TempDir dir;
-    setUp(dir);
-    const State before = folderState(dir.path());
-    int pid = testing::startProcess(testing::kitToolPath("csvmask"), {"t"}, dir.path());
-    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-    kill(pid, SIGKILL);
-    testing::waitForProcess(pid);
-    const State after = folderState(dir.path());
-    for (const char* output : {"123.csv", "t.tx2", "t.tx3"}) {
-      EXPECT_TRUE(after.at(output) == before.at(output) || after.at(output) == complete.at(output))
-          << output << " after " << delayMs << " ms";
-    }
-    // Besides those, only the intermediates and temporary outputs may be left.
-    for (const auto& [name, content] : after) {
-      bool expected = complete.count(name) || name == "t.cs1" || name == "t.tmp" ||
-                      name.rfind(".csvmask-", 0) == 0;
-      EXPECT_TRUE(expected) << name << " after " << delayMs << " ms";
-    }
-  }
+  ASSERT_NE(complete.at("t.tx2"), before.at("t.tx2"));
+
+  int landed = killAtManyPoints(
+      "csvmask", timedRun("csvmask", setUp), setUp, [&](const testing::TempDir& dir, int k) {
+        const State after = folderState(dir.path());
+        for (const char* output : {"123.csv", "t.tx2", "t.tx3"}) {
+          EXPECT_TRUE(after.count(output) && (after.at(output) == before.at(output) ||
+                                              after.at(output) == complete.at(output)))
+              << output << " after kill " << k;
+        }
+        for (const auto& [name, content] : after) {
+          bool expected = complete.count(name) || name == "t.cs1" || name == "t.tmp" ||
+                          name.rfind(".csvmask-", 0) == 0;
+          EXPECT_TRUE(expected) << name << " after kill " << k;
+        }
+        // backfill on another base name in the folder only sets right what was left.
+        testing::runProcess(testing::kitToolPath("backfill"), {"other"}, dir.path());
+        State setRight = folderState(dir.path());
+        setRight.erase("t.cs1");
+        setRight.erase("t.tmp");
+        EXPECT_TRUE(setRight == before || setRight == complete) << "after kill " << k;
+        EXPECT_EQ(run("csvmask", dir.path()).status, 0) << "after kill " << k;
+        EXPECT_TRUE(folderState(dir.path()) == complete) << "after kill " << k;
+      });
+  EXPECT_GE(landed, 8);
 }
 
-// A big ".gpi" file, killed at many points: its bytes are afterwards whole under BASE.gpi or
-// BASE.gpi_org.
+// A big ".gpi" file, killed at many points: afterwards its bytes are whole under BASE.gpi, or
+// under BASE.gpi_org with the whole result as BASE.gp_ or BASE.gpi, as the README says.
 TEST(Faults, BackfillKilledAtManyPoints) {
   std::string gpi = header() + textRecord("123");
   std::string digits;
@@ -361,23 +408,38 @@ TEST(Faults, BackfillKilledAtManyPoints) {
     char code[8];
     std::snprintf(code, sizeof code, "%06d", i);
     gpi += textRecord(std::string(code) + "AAAAAAAA") + "|";
-    digits += "real text " + std::to_string(i % 10) + "ab\r\n";
+    digits += "real text " + std::to_string(i % 10) + "abc\r\n";  // 14 bytes: fills the text
   }
-  for (int delayMs : {0, 2, 5, 10, 20, 40, 60, 80, 120, 160}) {
-    testing::TempDir dir;
+  auto setUp = [&](const testing::TempDir& dir) {
     writeFile(dir.file("t.gpi"), gpi);
     writeFile(dir.file("t.tx1"), kCategory);
     writeFile(dir.file("t.tx2"), digits);
     writeFile(dir.file("t.tx3"), "");
-    int pid = testing::startProcess(testing::kitToolPath("backfill"), {"t"}, dir.path());
-    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-    kill(pid, SIGKILL);
-    testing::waitForProcess(pid);
-    const State after = folderState(dir.path());
-    const bool whole = (after.count("t.gpi") && after.at("t.gpi") == "file " + gpi) ||
-                       (after.count("t.gpi_org") && after.at("t.gpi_org") == "file " + gpi);
-    EXPECT_TRUE(whole) << "after " << delayMs << " ms";
-  }
+  };
+  testing::TempDir clean;
+  setUp(clean);
+  testing::ProcessResult unkilled = run("backfill", clean.path());
+  ASSERT_EQ(unkilled.status, 0);
+  ASSERT_EQ(unkilled.out.substr(0, 6), "200000");
+  const std::string patched = readFile(clean.file("t.gpi"));
+
+  int landed = killAtManyPoints(
+      "backfill", timedRun("backfill", setUp), setUp, [&](const testing::TempDir& dir, int k) {
+        State after = folderState(dir.path());
+        const bool untouched =
+            after.count("t.gpi") && after.at("t.gpi") == "file " + gpi && !after.count("t.gpi_org");
+        const bool betweenRenames = !after.count("t.gpi") && after.count("t.gpi_org") &&
+                                    after.at("t.gpi_org") == "file " + gpi &&
+                                    after.count("t.gp_") && after.at("t.gp_") == "file " + patched;
+        const bool finished = after.count("t.gpi") && after.at("t.gpi") == "file " + patched &&
+                              after.count("t.gpi_org") && after.at("t.gpi_org") == "file " + gpi;
+        EXPECT_TRUE(untouched || betweenRenames || finished) << "after kill " << k;
+        if (untouched) {  // the next run completes
+          EXPECT_EQ(run("backfill", dir.path()).status, 0) << "after kill " << k;
+          EXPECT_TRUE(readFile(dir.file("t.gpi")) == patched) << "after kill " << k;
+        }
+      });
+  EXPECT_GE(landed, 8);
 }
 
 }  // namespace
