@@ -1,9 +1,12 @@
 // backfill as a whole, on an arbitrary ".gpi" file, category file and text tables, in a file
-// system in memory.
+// system in memory that fails one chosen operation (the fifth part of the input: its first
+// byte the step, 0 for none).
 //   the ".gpi" file's bytes are never lost: afterwards they are whole under BASE.gpi or
 //   BASE.gpi_org, and no other file is made but BASE.gp_;
 //   the patched GPI (whole or in part) equals its input but at offsets 46 and 47 and inside
-//   the texts of text records (after an "E" "N" marker and its two length bytes).
+//   the texts of text records (after an "E" "N" marker and its two length bytes);
+//   each text that begins with a placeholder code holds the line of the table that the code
+//   names, escape bytes decoded, as far as the patched GPI and the line go.
 #include "backfill/backfill_driver.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/memory_doubles.h"
@@ -25,13 +28,89 @@ std::vector<bool> changeable(const std::string& gpi) {
   return may;
 }
 
+// Line `index` of a table as the kit counts lines: line 0 from the first byte, each further
+// one after a run of CR and LF bytes; its text up to the next line end. False when there is
+// no such line.
+bool tableLine(const std::string& table, long index, std::string* line) {
+  size_t at = 0;
+  for (long k = 0; k < index; ++k) {
+    at = table.find_first_of("\r\n", at);
+    if (at == std::string::npos) return false;
+    at = table.find_first_not_of("\r\n", at);
+    if (at == std::string::npos) return false;
+  }
+  size_t end = table.find_first_of("\r\n", at);
+  *line = table.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  return true;
+}
+
+// The record number of a placeholder code (six digits, or six of "a" to "j", not zero), or 0.
+long codeNumber(const std::string& text) {
+  if (text.size() < 6) return 0;
+  bool digits = true, letters = true;
+  long value = 0;
+  for (int i = 0; i < 6; ++i) {
+    const char c = text[i];
+    digits = digits && c >= '0' && c <= '9';
+    letters = letters && c >= 'a' && c <= 'j';
+    value = value * 10 + (c >= 'a' ? c - 'a' : c - '0');
+  }
+  return (digits || letters) ? value : 0;
+}
+
+// Walks the input as the scanner does (the header value patched as it passes, a marker found
+// by "E" then "N", the first record of text length 1 to 256 the category's) and checks each
+// replaced text against its table line.
+void checkReplacedTexts(const std::string& in, const std::string& patched,
+                        const std::string& digits, const std::string& letters) {
+  bool armed = false, category = false;
+  size_t pos = 0;
+  while (pos < in.size()) {
+    unsigned char c = static_cast<unsigned char>(in[pos]);
+    if (pos == 46) c = 0xE9;
+    if (pos == 47) c = 0xFD;
+    ++pos;
+    if (!armed) {
+      armed = c == 'E';
+      continue;
+    }
+    armed = false;
+    if (c != 'N' || pos + 2 > in.size()) continue;
+    const size_t length = static_cast<unsigned char>(in[pos]) |
+                          static_cast<size_t>(static_cast<unsigned char>(in[pos + 1])) << 8;
+    pos += 2;
+    if (!category) {
+      if (length >= 1 && length <= 256) {
+        category = true;
+        pos += length;
+      }
+      continue;
+    }
+    const std::string text = in.substr(pos, length);
+    const long number = length >= 6 ? codeNumber(text) : 0;
+    if (number == 0) continue;
+    std::string line;
+    if (!tableLine(text[0] <= '9' ? digits : letters, number - 1, &line)) return;  // run stopped
+    for (size_t j = 0; j < length && j < line.size() && pos + j < patched.size(); ++j) {
+      const char want = line[j] == '\x11'   ? '\n'
+                        : line[j] == '\x12' ? ','
+                        : line[j] == '\x13' ? '"'
+                                            : line[j];
+      FUZZ_CHECK(patched[pos + j] == want);
+    }
+    if (line.size() < length) return;  // the run stopped at this record
+    pos += length;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kit;
-  std::vector<std::string> in = fuzz::parts(data, size, 4);
+  std::vector<std::string> in = fuzz::parts(data, size, 5);
   testing::MemoryFileSystem fs;
   fs.files = {{"t.gpi", in[0]}, {"t.tx1", in[1]}, {"t.tx2", in[2]}, {"t.tx3", in[3]}};
+  fs.failAtStep = in[4].empty() ? 0 : static_cast<uint8_t>(in[4][0]);
   testing::StringConsole console;
   int status = runBackfill(fs, console, BackfillFiles::forBaseName("t"));
   FUZZ_CHECK(status == 0 || status == -1);
@@ -57,5 +136,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Longer than its input only by the text of a record that runs past the end.
   if (patched->size() > in[0].size()) FUZZ_CHECK(may[in[0].size()]);
+  checkReplacedTexts(in[0], *patched, in[2], in[3]);
   return 0;
 }

@@ -1,9 +1,15 @@
 // csvmask as a whole, on an arbitrary source table and category file, in a file system in
-// memory that holds an earlier run's outputs too.
-//   a failed run leaves every file as it was, intermediates and temporaries gone;
-//   a completed run leaves the inputs as they were, no intermediate and no temporary, a masked
-//   CSV of ASCII without blanks exactly as long as the normalised copy, and text tables whose
-//   every line is at least six bytes, one digit-table line a record.
+// memory that holds an earlier run's outputs too, and that fails one chosen operation (a
+// create, write, close, rename, removal or keeping aside) or has an output planted as a hard
+// link to an input. The third part of the input chooses: its first byte the fault's step (0:
+// none), its second byte the planted link (0: none).
+//   the inputs never change;
+//   a failed run leaves every earlier output as it was, byte for byte (all of them), and
+//     nothing else but what a failed removal left;
+//   a planted link is refused before anything is created;
+//   a completed run leaves no intermediate, a masked CSV of ASCII without blanks exactly as
+//     long as the normalised copy, and text tables whose every line is at least six bytes, one
+//     digit-table line a record; no temporary, unless a removal failed.
 #include "csvmask/escape_pass.h"
 #include "csvmask/masking_pipeline.h"
 #include "csvmask/record_normaliser.h"
@@ -44,12 +50,16 @@ size_t shortLines(const std::string& table, size_t* count) {
   return shorter;
 }
 
+bool leftByAFailedRemoval(const std::string& name) {
+  return name == "t.cs1" || name == "t.tmp" || name.find(".csvmask-") != std::string::npos;
+}
+
 }  // namespace
 }  // namespace kit
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kit;
-  std::vector<std::string> in = fuzz::parts(data, size, 2);
+  std::vector<std::string> in = fuzz::parts(data, size, 3);
   testing::MemoryFileSystem fs;
   fs.files = {{"t.csv", in[0]},
               {"t.tx1", in[1]},
@@ -57,20 +67,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               {"t.tx3", "earlier letters"},
               {"1.csv", "earlier masked"},
               {"123.csv", "earlier masked"}};
+  fs.failAtStep = in[2].size() > 0 ? static_cast<uint8_t>(in[2][0]) : 0;
+  const char* outputs[] = {"t.cs1", "t.tmp", "t.tx2", "t.tx3", "123.csv"};
+  const int planted = in[2].size() > 1 ? static_cast<uint8_t>(in[2][1]) % 11 : 0;
+  if (planted > 0) fs.link(outputs[(planted - 1) / 2], planted % 2 ? "t.csv" : "t.tx1");
   const auto before = fs.files;
   testing::StringConsole console;
   const MaskingFiles names = MaskingFiles::forBaseName("t");
   int status = runMaskingPipeline(fs, console, names);
+  const bool faulted = fs.failAtStep > 0 && fs.steps >= fs.failAtStep;
   FUZZ_CHECK(status == 0 || status == -1);
-  FUZZ_CHECK(!fs.files.count("t.cs1") && !fs.files.count("t.tmp"));
-  for (const auto& [name, bytes] : fs.files)
-    FUZZ_CHECK(name.find(".csvmask-") == std::string::npos);
-  if (status != 0) {
-    FUZZ_CHECK(fs.files == before);
-    return 0;
-  }
   FUZZ_CHECK(fs.files.at("t.csv") == in[0] && fs.files.at("t.tx1") == in[1]);
   const size_t categoryLength = fuzz::categoryLength(in[1]);
+  if (planted > 0 && (std::string(outputs[(planted - 1) / 2]) != "123.csv" || categoryLength == 3))
+    FUZZ_CHECK(status == -1);  // refused, whatever refusal came first
+  for (const auto& [name, bytes] : fs.files) {
+    if (!before.count(name) && leftByAFailedRemoval(name)) FUZZ_CHECK(faulted);
+  }
+  if (status != 0) {
+    for (const auto& [name, bytes] : before)
+      FUZZ_CHECK(fs.files.count(name) && fs.files.at(name) == bytes);
+    for (const auto& [name, bytes] : fs.files)
+      FUZZ_CHECK(before.count(name) || leftByAFailedRemoval(name));
+    return 0;
+  }
+  FUZZ_CHECK(faulted || (!fs.files.count("t.cs1") && !fs.files.count("t.tmp")));
   const std::string& masked = fs.files.at(makeRulerName(static_cast<int64_t>(categoryLength)));
   for (char c : masked) FUZZ_CHECK(static_cast<unsigned char>(c) < 0x80 && c != ' ');
   FUZZ_CHECK(masked.size() == normalisedCopy(in[0]).size());

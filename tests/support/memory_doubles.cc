@@ -38,27 +38,60 @@ std::unique_ptr<ByteSource> MemoryFileSystem::openForReading(const std::string& 
   return it == files.end() ? nullptr : std::make_unique<MemorySource>(it->second);
 }
 
-std::unique_ptr<ByteSink> MemoryFileSystem::create(const std::string& name, Durability) {
-  if (files.count(name)) return nullptr;  // created new, never over an entry
-  return std::make_unique<MemorySink>(&files[name]);
-}
-
 namespace {
+
+// A sink into a file's bytes whose writes and close count as steps of the file system.
+class StepSink : public ByteSink {
+ public:
+  StepSink(MemoryFileSystem& fs, std::string* bytes) : fs_(fs), bytes_(bytes) {}
+  bool write(const uint8_t* buf, size_t n) override {
+    if (!fs_.step()) return false;
+    bytes_->append(reinterpret_cast<const char*>(buf), n);
+    return true;
+  }
+  bool close() override { return fs_.step(); }
+
+ private:
+  MemoryFileSystem& fs_;
+  std::string* bytes_;
+};
+
 // Written into the file's bytes in the map, read back from them.
 class MemoryScratchFile : public ScratchFile {
  public:
-  explicit MemoryScratchFile(std::string* bytes) : bytes_(bytes) {}
-  std::unique_ptr<ByteSink> writer() override { return std::make_unique<MemorySink>(bytes_); }
+  MemoryScratchFile(MemoryFileSystem& fs, std::string* bytes) : fs_(fs), bytes_(bytes) {}
+  std::unique_ptr<ByteSink> writer() override { return std::make_unique<StepSink>(fs_, bytes_); }
   std::unique_ptr<ByteSource> reader() override { return std::make_unique<MemorySource>(*bytes_); }
 
  private:
+  MemoryFileSystem& fs_;
   std::string* bytes_;
 };
+
 }  // namespace
 
+void MemoryFileSystem::link(const std::string& name, const std::string& existing) {
+  files[name] = files.at(existing);
+  ids_[name] = identity(existing);
+}
+
+std::unique_ptr<ByteSink> MemoryFileSystem::create(const std::string& name, Durability) {
+  if (!step() || files.count(name)) return nullptr;  // created new, never over an entry
+  ids_[name] = ++lastId_;
+  return std::make_unique<StepSink>(*this, &files[name]);
+}
+
 std::unique_ptr<ScratchFile> MemoryFileSystem::createScratch(const std::string& name) {
-  if (files.count(name)) return nullptr;
-  return std::make_unique<MemoryScratchFile>(&files[name]);
+  if (!step() || files.count(name)) return nullptr;
+  ids_[name] = ++lastId_;
+  return std::make_unique<MemoryScratchFile>(*this, &files[name]);
+}
+
+bool MemoryFileSystem::remove(const std::string& name) {
+  if (!step() || !files.count(name)) return false;
+  files.erase(name);
+  ids_.erase(name);
+  return true;
 }
 
 std::unique_ptr<ByteSink> MemoryFileSystem::createTemporary(const std::string& finalName,
@@ -73,8 +106,8 @@ std::unique_ptr<ByteSink> MemoryFileSystem::createTemporary(const std::string& f
 
 bool MemoryFileSystem::keepAside(const std::string& name, const std::string& aside, bool* moved) {
   *moved = false;
-  if (!files.count(name) || files.count(aside)) return false;
-  files[aside] = files[name];
+  if (!step() || !files.count(name) || files.count(aside)) return false;
+  link(aside, name);
   return true;
 }
 
@@ -89,18 +122,23 @@ std::vector<std::string> MemoryFileSystem::listFolder(const std::string& folder)
 }
 
 bool MemoryFileSystem::renameNoReplace(const std::string& from, const std::string& to) {
-  if (!files.count(from) || files.count(to)) return false;
-  files[to] = std::move(files[from]);
-  files.erase(from);
+  if (!step() || !files.count(from) || files.count(to)) return false;
+  move(from, to);
   return true;
 }
 
 bool MemoryFileSystem::renameReplacing(const std::string& from, const std::string& to) {
-  if (!files.count(from)) return false;
-  if (from == to) return true;
+  if (!step() || !files.count(from)) return false;
+  if (from != to) move(from, to);
+  return true;
+}
+
+void MemoryFileSystem::move(const std::string& from, const std::string& to) {
+  const long long id = identity(from);
   files[to] = std::move(files[from]);
   files.erase(from);
-  return true;
+  ids_.erase(from);
+  ids_[to] = id;
 }
 
 }  // namespace testing

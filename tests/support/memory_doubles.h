@@ -62,9 +62,21 @@ ByteWriter memoryWriter(std::string* out);
 // A file system in memory, for the fuzz targets: a map from names to bytes. Names are taken
 // as they are (no folders): a temporary lies beside its final name as the prefix and a count
 // after the final name's last "/".
+//
+// Each file has an identity, kept by renames and shared by a kept-aside copy (a hard link);
+// `link` gives a name the identity of another, as a hard link planted by someone else does
+// (the bytes are copied: the kit writes no input, so they never need to stay in step).
+// Faults: the operation numbered `failAtStep` fails, counting from 1 each create, write, close,
+// rename, removal and keeping aside (0: none fails); `steps` counts them.
 class MemoryFileSystem : public FileSystem {
  public:
   std::map<std::string, std::string> files;
+  long long failAtStep = 0;
+  long long steps = 0;
+
+  void link(const std::string& name, const std::string& existing);
+  // Counts one operation; false when it is the one that fails.
+  bool step() { return ++steps != failAtStep; }
 
   std::unique_ptr<ByteSource> openForReading(const std::string& name) override;
   std::unique_ptr<ByteSink> create(const std::string& name, Durability durability) override;
@@ -72,19 +84,24 @@ class MemoryFileSystem : public FileSystem {
   std::unique_ptr<ByteSink> createTemporary(const std::string& finalName, const std::string& prefix,
                                             Durability durability,
                                             std::string* temporaryName) override;
-  bool remove(const std::string& name) override { return files.erase(name) > 0; }
+  bool remove(const std::string& name) override;
   bool renameNoReplace(const std::string& from, const std::string& to) override;
   bool renameReplacing(const std::string& from, const std::string& to) override;
   bool sameFile(const std::string& a, const std::string& b) override {
-    return a == b && files.count(a) > 0;
+    return files.count(a) && files.count(b) && identity(a) == identity(b);
   }
   FileKind kind(const std::string& name) override {
     return files.count(name) ? FileKind::kRegular : FileKind::kMissing;
   }
   bool keepAside(const std::string& name, const std::string& aside, bool* moved) override;
   bool replaceable(const std::string&) override { return true; }
+  // The identity of a file: a number of its own, unless it was given another's.
   bool syncFolder(const std::string&) override { return true; }
   std::vector<std::string> listFolder(const std::string& folder) override;
+  long long identity(const std::string& name) {
+    auto it = ids_.find(name);
+    return it != ids_.end() ? it->second : (ids_[name] = ++lastId_);
+  }
   // Folders held by another run.
   std::set<std::string> busyFolders;
   LockResult lockFolder(const std::string& folder, std::unique_ptr<FolderLock>*) override {
@@ -92,6 +109,9 @@ class MemoryFileSystem : public FileSystem {
   }
 
  private:
+  void move(const std::string& from, const std::string& to);
+  std::map<std::string, long long> ids_;
+  long long lastId_ = 0;
   int temporaries_ = 0;
 };
 
