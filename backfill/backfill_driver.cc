@@ -95,6 +95,7 @@ int backfillGpi(ToolRun& run, const BackfillFiles& names) {
   // the second is then not tried, and the GPI input, its backup and the result stay apart.
   const bool backedUp = fs.renameNoReplace(names.gpiInput, names.backupGpi);
   const bool inPlace = backedUp && fs.renameNoReplace(names.patchedGpi, names.gpiInput);
+  if (backedUp) fs.syncFolder(folderOf(names.gpiInput));  // the renames reach the disk
 
   printSummary(console, counters);
   if (!inPlace) {

@@ -76,7 +76,7 @@ size_t nameLength(const std::string& name) {
 
 bool renameNoReplace(const std::string& from, const std::string& to) {
   // Without MOVEFILE_REPLACE_EXISTING, MoveFileEx refuses an existing target.
-  return MoveFileExA(from.c_str(), to.c_str(), 0) != 0;
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 bool renameReplacing(const std::string& from, const std::string& to) {
