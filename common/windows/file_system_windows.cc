@@ -162,7 +162,16 @@ LockResult lockFolder(const std::string& folder, std::unique_ptr<FolderLock>* lo
   char full[MAX_PATH * 4];
   DWORD n = GetFullPathNameA(folder.empty() ? "." : folder.c_str(), sizeof full, full, nullptr);
   if (n == 0 || n >= sizeof full) return LockResult::kUnsupported;
-  CharUpperBuffA(full, n);
+  // Upper case for the ASCII letters, as the file system folds them (kernel32 only: no
+  // user32 for CharUpper); the second byte of a double-byte character stays.
+  for (DWORD i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(full[i]);
+    if (IsDBCSLeadByte(c) && i + 1 < n) {
+      ++i;
+    } else if (c >= 'a' && c <= 'z') {
+      full[i] = static_cast<char>(c - 'a' + 'A');
+    }
+  }
   while (n > 3 && (full[n - 1] == '\\' || full[n - 1] == '/')) --n;  // "C:\" keeps its own
   uint64_t hash = 0xCBF29CE484222325ull;
   for (DWORD i = 0; i < n; ++i) {
