@@ -18,13 +18,22 @@ BackfillFiles BackfillFiles::forBaseName(const std::string& baseName) {
                        makeFileName(baseName, ".tx3")};
 }
 
-void printSummary(Console& console, const RunCounters& n) {
+void printSummary(Console& console, const RunCounters& n, const BackfillFiles& names) {
   printMessage(console, msg::kSummary, {n.digitReplacements});
   if (!n.categoryReplaced || n.digitReplacements != n.letterReplacements || n.sizeMismatch) {
     printMessage(console, msg::kWarning,
                  {n.categoryReplaced ? 1 : 0, n.digitReplacements - n.letterReplacements,
                   n.sizeMismatch ? 1 : 0});
   }
+  if (n.categoryCut) printMessage(console, msg::kCategoryCut);
+  if (n.earlierVersion) printMessage(console, msg::kEarlierVersion, {names.gpiInput});
+  if (n.firstCutNumber != 0) {
+    const bool digits = n.firstCutTable == format::CodeKind::kDigits;
+    printMessage(console, msg::kTextCut,
+                 {digits ? names.digitTable : names.letterTable, n.firstCutNumber});
+  }
+  if (n.digitReplacements == 0 && n.letterReplacements == 0)
+    printMessage(console, msg::kNoCode, {names.gpiInput});
 }
 
 namespace {
@@ -44,6 +53,8 @@ int failScan(ToolRun& run, const BackfillFiles& names, const ScanResult& scan,
       return run.fail(table.failed() ? msg::kReadFailed : msg::kLineNotFound, {tableName});
     case ScanResult::kFaultyLine:
       return run.fail(table.failed() ? msg::kReadFailed : msg::kFaultyLine, {tableName});
+    case ScanResult::kMismatch:
+      return run.fail(msg::kGpiMismatch, {names.gpiInput, tableName, scan.number});
     case ScanResult::kGoOn:
     case ScanResult::kEndOfInput:
     case ScanResult::kWriteFailed:
@@ -57,8 +68,7 @@ int backfillGpi(ToolRun& run, const BackfillFiles& names) {
   FileSystem& fs = run.fs();
   Console& console = run.console();
   // One run at a time in the folder that this one writes to.
-  if (int busy = run.lockFolders({folderOf(names.gpiInput)}, format::kTemporaryPrefix))
-    return busy;
+  if (int busy = run.lockFolders({folderOf(names.gpiInput)}, format::kTemporaryPrefix)) return busy;
   ByteReader& gpi = run.open(names.gpiInput);
   if (!gpi.isOpen()) return run.fail(msg::kFileMissing, {names.baseName});
   ByteReader& category = run.open(names.categoryFile);
@@ -97,7 +107,7 @@ int backfillGpi(ToolRun& run, const BackfillFiles& names) {
   const bool inPlace = backedUp && fs.renameNoReplace(names.patchedGpi, names.gpiInput);
   if (backedUp) fs.syncFolder(folderOf(names.gpiInput));  // the renames reach the disk
 
-  printSummary(console, counters);
+  printSummary(console, counters, names);
   if (!inPlace) {
     printMessage(console, msg::kResultNotInPlace,
                  {backedUp ? names.gpiInput : names.backupGpi, names.patchedGpi});

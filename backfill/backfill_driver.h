@@ -7,7 +7,8 @@
 //     an existing file: on a later run BASE.gpi_org exists, so the first rename fails and this
 //     run's output stays as BASE.gp_;
 //   - prints the number of digit replacements, and a warning when no category record was
-//     replaced, the two replacement counts differ or the lengths differ;
+//     replaced, the two replacement counts differ or the lengths differ, then the notes on
+//     what it could not check or had to cut (printSummary);
 //   - when the result did not take the name BASE.gpi, says which name it could not give and
 //     where the result is, and the run fails.
 // A failure closes all files first, then prints its one message; no rename follows.
@@ -31,7 +32,9 @@ struct BackfillFiles {
 // Returns the exit status: 0 when the result took the ".gpi" name, -1 otherwise.
 int runBackfill(FileSystem& fs, Console& console, const BackfillFiles& names);
 
-// The summary line, and the warning when the counters look wrong.
-void printSummary(Console& console, const RunCounters& counters);
+// The summary line, then in this order when they apply: the warning when the counters look
+// wrong, the category name cut, texts from an earlier version's masked CSV, the first text
+// cut short, and no code at all.
+void printSummary(Console& console, const RunCounters& counters, const BackfillFiles& names);
 
 }  // namespace kit

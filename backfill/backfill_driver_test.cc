@@ -45,6 +45,7 @@ std::string bytes(std::initializer_list<int> list) {
 const std::string kHeader = std::string(46, 'h') + bytes({0xA4, 0x03});  // 48 bytes, no "E"
 const std::string kPatchedHeader = std::string(46, 'h') + bytes({0xE9, 0xFD});
 const std::string kSummary0 = formatMessage(msg::kSummary, {0});
+const std::string kNoCodes = formatMessage(msg::kNoCode, {"g.gpi"});
 
 std::string warning(int category, int difference, int mismatch) {
   return formatMessage(msg::kWarning, {category, difference, mismatch});
@@ -80,7 +81,7 @@ void expectScanned(const ScanCase& c, ScanResult::End end,
     if (end != ScanResult::kEndOfInput) continue;
     counters.sizeMismatch = patched.size() != c.gpi.size();
     testing::StringConsole console;
-    printSummary(console, counters);
+    printSummary(console, counters, BackfillFiles::forBaseName("g"));
     EXPECT_EQ(console.text, c.out) << c.name << " chunk " << chunk;
   }
 }
@@ -104,44 +105,56 @@ TEST(GpiScanner, HeaderValueAndCategoryRecord) {
   const std::string s257(257, 's');
   ScanCase cases[] = {
       {"category record replaced", kHeader + "EN" + bytes({3, 0}) + "abc!", "XYZ\r\nrest", "", "",
-       kPatchedHeader + "EN" + bytes({3, 0}) + "XYZ!", kSummary0},
+       kPatchedHeader + "EN" + bytes({3, 0}) + "XYZ!", kSummary0 + kNoCodes},
       {"longer category name: its first bytes", kHeader + "EN" + bytes({3, 0}) + "abc", "WXYZ\r\n",
-       "", "", kPatchedHeader + "EN" + bytes({3, 0}) + "WXY", kSummary0},
+       "", "", kPatchedHeader + "EN" + bytes({3, 0}) + "WXY",
+       kSummary0 + formatMessage(msg::kCategoryCut, {}) + kNoCodes},
+      // JR駅の一覧 in a record of 10 bytes: 一 would be cut after two of its three bytes.
+      {"longer category name: a character that the cut splits becomes blanks",
+       kHeader + "EN" + bytes({10, 0}) + "1234567890",
+       "JR\xE9\xA7\x85\xE3\x81\xAE\xE4\xB8\x80\xE8\xA6\xA7", "", "",
+       kPatchedHeader + "EN" + bytes({10, 0}) + "JR\xE9\xA7\x85\xE3\x81\xAE  ",
+       kSummary0 + formatMessage(msg::kCategoryCut, {}) + kNoCodes},
+      {"longer category name: a whole character before the cut stays",
+       kHeader + "EN" + bytes({8, 0}) + "12345678", "JR\xE9\xA7\x85\xE3\x81\xAE\xE4\xB8\x80", "",
+       "", kPatchedHeader + "EN" + bytes({8, 0}) + "JR\xE9\xA7\x85\xE3\x81\xAE",
+       kSummary0 + formatMessage(msg::kCategoryCut, {}) + kNoCodes},
       {"length 0 is no category record",
        kHeader + "EN" + bytes({0, 0}) + "--EN" + bytes({2, 0}) + "hi", "AB", "", "",
-       kPatchedHeader + "EN" + bytes({0, 0}) + "--EN" + bytes({2, 0}) + "AB", kSummary0},
+       kPatchedHeader + "EN" + bytes({0, 0}) + "--EN" + bytes({2, 0}) + "AB", kSummary0 + kNoCodes},
       {"length 256 is the category record", kHeader + "EN" + bytes({0, 1}) + std::string(256, 's'),
        std::string(256, 'C'), "", "", kPatchedHeader + "EN" + bytes({0, 1}) + std::string(256, 'C'),
-       kSummary0},
+       kSummary0 + kNoCodes},
       {"length 257 is copied and searched",
        kHeader + "EN" + bytes({1, 1}) + "xEN" + bytes({2, 0}) + "zz" + s257.substr(7), "QR", "", "",
        kPatchedHeader + "EN" + bytes({1, 1}) + "xEN" + bytes({2, 0}) + "QR" + s257.substr(7),
-       kSummary0},
+       kSummary0 + kNoCodes},
       {"E E N holds no marker", kHeader + "EEN" + bytes({3, 0}) + "abc", "XYZ", "", "",
-       kPatchedHeader + "EEN" + bytes({3, 0}) + "abc", kSummary0 + warning(0, 0, 0)},
+       kPatchedHeader + "EEN" + bytes({3, 0}) + "abc", kSummary0 + warning(0, 0, 0) + kNoCodes},
       {"E E E N holds one", kHeader + "EEEN" + bytes({3, 0}) + "abc", "XYZ", "", "",
-       kPatchedHeader + "EEEN" + bytes({3, 0}) + "XYZ", kSummary0},
+       kPatchedHeader + "EEEN" + bytes({3, 0}) + "XYZ", kSummary0 + kNoCodes},
       {"46 bytes: no patch", std::string(46, 'h'), "X", "", "", std::string(46, 'h'),
-       kSummary0 + warning(0, 0, 0)},
+       kSummary0 + warning(0, 0, 0) + kNoCodes},
       {"47 bytes: only offset 46", std::string(47, 'h'), "X", "", "",
-       std::string(46, 'h') + bytes({0xE9}), kSummary0 + warning(0, 0, 0)},
+       std::string(46, 'h') + bytes({0xE9}), kSummary0 + warning(0, 0, 0) + kNoCodes},
       {"E at 45, N at 46: patched first, no marker",
        std::string(45, 'h') + "EN" + bytes({1, 0}) + "a", "X", "", "",
-       std::string(45, 'h') + "E" + bytes({0xE9, 0xFD, 0}) + "a", kSummary0 + warning(0, 0, 0)},
+       std::string(45, 'h') + "E" + bytes({0xE9, 0xFD, 0}) + "a",
+       kSummary0 + warning(0, 0, 0) + kNoCodes},
       {"E at 46 is patched and does not arm", std::string(46, 'h') + "EN" + bytes({1, 0}) + "a",
        "X", "", "", std::string(46, 'h') + bytes({0xE9, 0xFD, 1, 0}) + "a",
-       kSummary0 + warning(0, 0, 0)},
+       kSummary0 + warning(0, 0, 0) + kNoCodes},
       {"E N at 44: length bytes at 46 and 47 stay",
        std::string(44, 'h') + "EN" + bytes({2, 0}) + "ab" + "EN", "XY", "", "",
-       std::string(44, 'h') + "EN" + bytes({2, 0}) + "XY" + "EN", kSummary0},
+       std::string(44, 'h') + "EN" + bytes({2, 0}) + "XY" + "EN", kSummary0 + kNoCodes},
       {"ends right after E N", kHeader + "EN", "X", "", "", kPatchedHeader + "EN",
-       kSummary0 + warning(0, 0, 0)},
+       kSummary0 + warning(0, 0, 0) + kNoCodes},
       {"ends after one length byte", kHeader + "EN" + bytes({5}), "X", "", "",
-       kPatchedHeader + "EN" + bytes({5}), kSummary0 + warning(0, 0, 0)},
+       kPatchedHeader + "EN" + bytes({5}), kSummary0 + warning(0, 0, 0) + kNoCodes},
       {"no text record at all", kHeader + "xyz", "X", "", "", kPatchedHeader + "xyz",
-       kSummary0 + warning(0, 0, 0)},
+       kSummary0 + warning(0, 0, 0) + kNoCodes},
       {"category text past the end", kHeader + "EN" + bytes({5, 0}) + "ab", "ABCDE", "", "",
-       kPatchedHeader + "EN" + bytes({5, 0}) + "ABCDE", kSummary0 + warning(1, 0, 1)},
+       kPatchedHeader + "EN" + bytes({5, 0}) + "ABCDE", kSummary0 + warning(1, 0, 1) + kNoCodes},
   };
   for (const ScanCase& c : cases) expectCompleted(c);
 }
@@ -162,11 +175,13 @@ TEST(PlaceholderSubstitution, ReplacesCodedTextsFromTheTables) {
   ScanCase cases[] = {
       {"digit and letter codes", g(rec("000001") + "|" + rec("aaaaac")), "CC", digits, letters,
        p(rec("first ") + "|" + rec("two   ")), formatMessage(msg::kSummary, {1})},
-      {"only the first text-length bytes of the line", g(rec("000002AA")), "CC", digits, letters,
-       p(rec("01234567")), formatMessage(msg::kSummary, {1}) + warning(1, 1, 0)},
+      {"only the first text-length bytes of the line", g(rec("00000267")), "CC", digits, letters,
+       p(rec("01234567")),
+       formatMessage(msg::kSummary, {1}) + warning(1, 1, 0) +
+           formatMessage(msg::kTextCut, {"g.tx2", 2})},
       {"no codes: length 5, mixed, zero values",
        g(rec("00001") + rec("00001a") + rec("aaaaaa") + rec("000000")), "CC", digits, letters,
-       p(rec("00001") + rec("00001a") + rec("aaaaaa") + rec("000000")), kSummary0},
+       p(rec("00001") + rec("00001a") + rec("aaaaaa") + rec("000000")), kSummary0 + kNoCodes},
       {"same code twice, any order", g(rec("aaaaad") + rec("aaaaab") + rec("aaaaad")), "CC", digits,
        letters, p(rec("three ") + rec("one   ") + rec("three ")), kSummary0 + warning(1, -3, 0)},
       {"escape bytes decoded", g(rec("000001") + rec("aaaaab")), "CC",
@@ -175,19 +190,59 @@ TEST(PlaceholderSubstitution, ReplacesCodedTextsFromTheTables) {
        "c\x11"
        "d\r\n",
        "\x82\xA0\x11\x12\x13x\r\n", p(rec("a,b\"c\n") + rec("\x82\xA0\n,\"x")),
-       formatMessage(msg::kSummary, {1})},
+       formatMessage(msg::kSummary, {1}) + formatMessage(msg::kTextCut, {"g.tx2", 1})},
       {"nested record in an unchanged text", g(rec("qEN" + bytes({6, 0}) + "000003")), "CC", digits,
        letters, p(rec("qEN" + bytes({6, 0}) + "third ")),
        formatMessage(msg::kSummary, {1}) + warning(1, 1, 0)},
       {"input ends during the code probe", g(rec("") + "EN" + bytes({8, 0}) + "0000"), "CC", digits,
-       letters, p(rec("") + "EN" + bytes({8, 0})), kSummary0 + warning(1, 0, 1)},
-      {"replaced text runs past the end", g("EN" + bytes({8, 0}) + "000002"), "CC", digits, letters,
-       p("EN" + bytes({8, 0}) + "01234567"), formatMessage(msg::kSummary, {1}) + warning(1, 1, 1)},
-      {"six digits that are no placeholder are taken for one", g(rec("000003 is a number")), "CC",
-       "a\r\nb\r\n0123456789012345678\r\n", letters, p(rec("012345678901234567")),
+       letters, p(rec("") + "EN" + bytes({8, 0})), kSummary0 + warning(1, 0, 1) + kNoCodes},
+      {"replaced text runs past the end where nothing is compared",
+       g("EN" + bytes({8, 0}) + "000003"), "CC", "first \r\nsecond\r\nthird.!?\r\n", letters,
+       p("EN" + bytes({8, 0}) + "third.!?"), formatMessage(msg::kSummary, {1}) + warning(1, 1, 1)},
+      // Texts with fingerprints (東京タワー), and one made before them.
+      {"a text with its fingerprint", g(rec("000001AHGJJCEDG")), "CC",
+       "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x82\xBF\xE3\x83\xAF\xE3\x83\xBC\r\n", letters,
+       p(rec("\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x82\xBF\xE3\x83\xAF\xE3\x83\xBC")),
        formatMessage(msg::kSummary, {1}) + warning(1, 1, 0)},
+      {"made from an earlier version's masked CSV: all A", g(rec("000001AAAAAAAAA")), "CC",
+       "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x82\xBF\xE3\x83\xAF\xE3\x83\xBC\r\n", letters,
+       p(rec("\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x82\xBF\xE3\x83\xAF\xE3\x83\xBC")),
+       formatMessage(msg::kSummary, {1}) + warning(1, 1, 0) +
+           formatMessage(msg::kEarlierVersion, {"g.gpi"})},
+      {"cut short by the outside tool: the split character becomes a blank", g(rec("000001AHGJ")),
+       "CC", "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x82\xBF\xE3\x83\xAF\xE3\x83\xBC\r\n", letters,
+       p(rec("\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x82\xBF ")),
+       formatMessage(msg::kSummary, {1}) + warning(1, 1, 0) +
+           formatMessage(msg::kTextCut, {"g.tx2", 1})},
   };
   for (const ScanCase& c : cases) expectCompleted(c);
+}
+
+// Every line that can follow the summary at once, in their order: the warning, the category
+// name cut, texts from an earlier version, the first text cut short, and the rename message.
+TEST(BackfillDriver, TheLinesAfterTheSummaryInTheirOrder) {
+  const std::string tower = "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x82\xBF\xE3\x83\xAF\xE3\x83\xBC";
+  const Files before = {{"g.gpi", kHeader + "EN" + bytes({3, 0}) + "abc" + rec("000001AAAAAAAAA") +
+                                      rec("aaaaabAHGJ") + rec("000001AHGJJCEDG")},
+                        {"g.tx1", "WXYZ"},
+                        {"g.tx2", tower + "\r\n"},
+                        {"g.tx3", tower + "\r\n"}};
+  const std::string lines =
+      formatMessage(msg::kSummary, {2}) + warning(1, 1, 0) + formatMessage(msg::kCategoryCut, {}) +
+      formatMessage(msg::kEarlierVersion, {"g.gpi"}) + formatMessage(msg::kTextCut, {"g.tx3", 1});
+  const std::string patched = kPatchedHeader + "EN" + bytes({3, 0}) + "WXY" + rec(tower) +
+                              rec("\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x82\xBF ") + rec(tower);
+  Outcome done = runBackfill(before);
+  EXPECT_EQ(done.status, 0);
+  EXPECT_EQ(done.out, lines);
+  EXPECT_EQ(done.files.at("g.gpi"), patched);
+
+  testing::FaultyFileSystem fs;
+  fs.failRenameTo.insert("g.gpi");
+  Outcome notInPlace = runBackfill(before, fs);
+  EXPECT_EQ(notInPlace.status, -1);
+  EXPECT_EQ(notInPlace.out, lines + formatMessage(msg::kResultNotInPlace, {"g.gpi", "g.gp_"}));
+  EXPECT_EQ(notInPlace.files.at("g.gp_"), patched);
 }
 
 TEST(PlaceholderSubstitution, LineIndexesIgnoreEmptyLinesAndLineEndKinds) {
@@ -233,6 +288,45 @@ TEST(GpiScanner, FatalErrorsStopBeforeAnyRename) {
       {"raw LF inside the text length", kHeader + kCategory + rec("000001xx"), "CC",
        "abc\ndefgh\r\n", "", kPatchedHeader + kCategoryDone + "EN" + bytes({8, 0}) + "abc",
        formatMessage(msg::kFaultyLine, {"g.tx2"}), ScanResult::kFaultyLine,
+       format::CodeKind::kDigits},
+      // A ".gpi" file built from another table's masked CSV, or before the table was edited:
+      // 東京タワー masked, against 東京スカイ (the same length), 東京スカイツリー (longer) and
+      // 東京 (shorter, which the line's end shows).
+      {"another table of the same length", kHeader + kCategory + rec("000001AHGJJCEDG"), "CC",
+       "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x82\xB9\xE3\x82\xAB\xE3\x82\xA4\r\n", "",
+       kPatchedHeader + kCategoryDone + "EN" + bytes({15, 0}),
+       formatMessage(msg::kGpiMismatch, {"g.gpi", "g.tx2", 1}), ScanResult::kMismatch,
+       format::CodeKind::kDigits},
+      {"an edited table with a longer text", kHeader + kCategory + rec("aaaaabAHGJJCEDG"), "CC", "",
+       "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x82\xB9\xE3\x82\xAB\xE3\x82\xA4\xE3\x83\x84\xE3\x83"
+       "\xAA\xE3\x83\xBC\r\n",
+       kPatchedHeader + kCategoryDone + "EN" + bytes({15, 0}),
+       formatMessage(msg::kGpiMismatch, {"g.gpi", "g.tx3", 1}), ScanResult::kMismatch,
+       format::CodeKind::kLetters},
+      {"an edited table with a shorter text", kHeader + kCategory + rec("000001AHGJJCEDG"), "CC",
+       "\xE6\x9D\xB1\xE4\xBA\xAC\r\n", "",
+       kPatchedHeader + kCategoryDone + "EN" + bytes({15, 0}) + "\xE6\x9D\xB1\xE4\xBA\xAC",
+       formatMessage(msg::kFaultyLine, {"g.tx2"}), ScanResult::kFaultyLine,
+       format::CodeKind::kDigits},
+      {"an ASCII letter that differs", kHeader + kCategory + rec("000002Tower"), "CC",
+       "first \r\n123456Towel\r\n", "", kPatchedHeader + kCategoryDone + "EN" + bytes({11, 0}),
+       formatMessage(msg::kGpiMismatch, {"g.gpi", "g.tx2", 2}), ScanResult::kMismatch,
+       format::CodeKind::kDigits},
+      {"all A but a digit that differs", kHeader + kCategory + rec("000001AAAAAAAAA9"), "CC",
+       "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x82\xBF\xE3\x83\xAF\xE3\x83\xBC"
+       "8\r\n",
+       "", kPatchedHeader + kCategoryDone + "EN" + bytes({16, 0}),
+       formatMessage(msg::kGpiMismatch, {"g.gpi", "g.tx2", 1}), ScanResult::kMismatch,
+       format::CodeKind::kDigits},
+      {"six digits that are no placeholder", kHeader + kCategory + rec("000003 is a number"), "CC",
+       "a\r\nb\r\n0123456789012345678\r\n", "",
+       kPatchedHeader + kCategoryDone + "EN" + bytes({18, 0}),
+       formatMessage(msg::kGpiMismatch, {"g.gpi", "g.tx2", 3}), ScanResult::kMismatch,
+       format::CodeKind::kDigits},
+      {"compared positions past the end of the file",
+       kHeader + kCategory + "EN" + bytes({8, 0}) + "000002", "CC", "first \r\n0123456789AB\r\n",
+       "", kPatchedHeader + kCategoryDone + "EN" + bytes({8, 0}),
+       formatMessage(msg::kGpiMismatch, {"g.gpi", "g.tx2", 2}), ScanResult::kMismatch,
        format::CodeKind::kDigits},
   };
   for (const Case& c : cases) {
@@ -294,7 +388,9 @@ TEST(BackfillDriver, SecondRunKeepsGpiAndBackupAndLeavesItsOutputAsGp_) {
 
   Outcome second = runBackfillIn(dir.path(), diskFileSystem());
   EXPECT_EQ(second.status, -1);
-  EXPECT_EQ(second.out, kSummary0 + formatMessage(msg::kResultNotInPlace, {"g.gpi_org", "g.gp_"}));
+  // Already back-filled: no code is left, which the line before the rename message says.
+  EXPECT_EQ(second.out,
+            kSummary0 + kNoCodes + formatMessage(msg::kResultNotInPlace, {"g.gpi_org", "g.gp_"}));
   EXPECT_EQ(second.files.at("g.gpi"), patched);
   EXPECT_EQ(second.files.at("g.gpi_org"), input);
   EXPECT_EQ(second.files.at("g.gp_"), patched);
@@ -308,7 +404,7 @@ TEST(BackfillDriver, SecondRenameFailsAfterTheWarning) {
   const std::string input = kHeader + "xyz";
   Outcome r = runBackfill({{"g.gpi", input}, {"g.tx1", "X"}, {"g.tx2", ""}, {"g.tx3", ""}}, fs);
   EXPECT_EQ(r.status, -1);
-  EXPECT_EQ(r.out, kSummary0 + warning(0, 0, 0) +
+  EXPECT_EQ(r.out, kSummary0 + warning(0, 0, 0) + kNoCodes +
                        formatMessage(msg::kResultNotInPlace, {"g.gpi", "g.gp_"}));
   EXPECT_EQ(r.files, (Files{{"g.gpi_org", input},
                             {"g.gp_", kPatchedHeader + "xyz"},

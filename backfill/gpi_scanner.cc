@@ -16,14 +16,30 @@ constexpr int32_t kMaxCategoryText = 256;
 const ByteSet kMarkerStart = {'E'};
 
 // Replaces the text of the category record with the category name's first bytes. A record of
-// length 0 or over 256 is not the category record and is left to the copy loop.
+// length 0 or over 256 is not the category record and is left to the copy loop. A longer
+// category name is cut, and a UTF-8 character that the cut would split becomes blanks.
 ScanResult::End categoryStep(ByteReader& gpi, ByteReader& category, ByteWriter& out,
                              int32_t textLength, RunCounters& counters) {
   if (textLength == 0 || textLength > kMaxCategoryText) return ScanResult::kGoOn;
   gpi.skip(textLength);
-  int64_t copied = copyRun(category, out, format::kLineEnds, textLength);
+  uint8_t name[kMaxCategoryText];
+  int32_t got = 0;
+  for (int c;
+       got < textLength && (c = category.peek()) != ByteReader::kEnd && !format::isLineEnd(c);
+       ++got) {
+    name[got] = static_cast<uint8_t>(category.get());
+  }
+  if (got < textLength) {
+    out.write(name, static_cast<size_t>(got));
+    return out.failed() ? ScanResult::kWriteFailed : ScanResult::kCategoryNameTooShort;
+  }
+  const int next = category.peek();
+  if (next != ByteReader::kEnd && !format::isLineEnd(next)) {
+    counters.categoryCut = true;
+    cutUtf8Tail(name, static_cast<size_t>(got), static_cast<uint8_t>(next));
+  }
+  out.write(name, static_cast<size_t>(got));
   if (out.failed()) return ScanResult::kWriteFailed;
-  if (copied < textLength) return ScanResult::kCategoryNameTooShort;
   counters.categoryReplaced = true;
   return ScanResult::kGoOn;
 }

@@ -2,12 +2,24 @@
 //
 // A code is six bytes at the start of the record's text (common/kit_format.h): six digits, a
 // digit code filled from the digit table, or six of "a" to "j", a letter code filled from the
-// letter table. It names record N >= 1, whose text is line N-1 of the table. The line's first
-// text-length bytes are copied over the record's text, with the escape bytes decoded (0x11 to
-// LF, 0x12 to ",", 0x13 to a double quote), a run at a time.
+// letter table. It names record N >= 1, whose text is line N-1 of the table.
+//
+// The whole line is read, and the record's text of length L must match it before anything is
+// written: for each position i from 6 to L-1, where the line holds a byte of 0x80 or above or a
+// blank, the text must hold the letter of position i of the line's fingerprint; where the line
+// holds an ASCII letter or digit, that same byte (a position past the end of the GPI input
+// differs). A text that holds "A" at every position where letters are compared (at least one)
+// and matches every compared letter and digit was made from an earlier version's masked CSV,
+// whose fillers are all "A": it is replaced, and counted. Any other difference stops the scan.
+//
+// The line's first L bytes are then copied over the text, with the escape bytes decoded (0x11
+// to LF, 0x12 to ",", 0x13 to a double quote). When the line is longer than L and the cut
+// would split a UTF-8 character, the bytes of that character before the cut become blanks
+// (cutUtf8Tail); the first such record is counted.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "backfill/run_counters.h"
 #include "backfill/table_lookup.h"
@@ -27,7 +39,14 @@ struct TextTables {
   ByteReader& letters;
   TableLookup digitLookup;
   TableLookup letterLookup;
+  std::string line, text;  // the line and the GPI text of a record, reused
 };
+
+// When the first byte left out by a cut after `kept` bytes is a UTF-8 continuation byte (0x80
+// to 0xBF), the bytes kept from the last of the last three that is 0xC0 or above, to the cut,
+// become blanks, so that no character is cut in two. Nothing changes when none of the last three
+// is 0xC0 or above.
+void cutUtf8Tail(uint8_t* kept, size_t keptBytes, uint8_t firstLeftOut);
 
 // Where a scan of the GPI input stands after a step: going on, or stopped and why. The
 // scanner and the substitution give the same type.
@@ -38,10 +57,12 @@ struct ScanResult {
     kCategoryNameTooShort,  // the category file ended its first line first (or failed)
     kLineNotFound,          // a code names a line that `table` does not have (or a read failed)
     kFaultyLine,            // a line of `table` ended before its text was filled (or failed)
+    kMismatch,              // the text does not match line `number` - 1 of `table`
     kWriteFailed,           // a write to the patched GPI failed
   };
   End end = kGoOn;
   format::CodeKind table = format::CodeKind::kNone;  // the table read, when one was
+  int32_t number = 0;                                // the code's record number, then
 };
 
 // Called with the GPI input at the first byte of a record's text, after the marker and both

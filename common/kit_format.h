@@ -22,10 +22,20 @@
 // Line breaks. CR and LF end a line (kLineEnds); a run of line-end bytes in any mix is one
 // line break.
 //
-// Fillers. In the masked CSV every blank and every byte from 0x80 up stands as the filler "A",
-// so that the outside tool sees plain ASCII without blanks.
+// Fillers. In the masked CSV every blank and every byte from 0x80 up stands as a filler letter,
+// so that the outside tool sees plain ASCII without blanks: "A" in the first and second fields;
+// in the third and fourth, past the code, a letter "A" to "P" of the text's fingerprint.
+//
+// Fingerprint. For a text T of n bytes (a field as the normalised copy holds it, which is its
+// table line), h is computed modulo 2^64: h = 0xCBF29CE484222325 XOR n; then for each k with
+// 8k < n, with w the bytes T[8k..8k+7] as a little-endian number (bytes past the end 0),
+// h = (h XOR w) * 0x100000001B3; then h ^= h >> 33, h *= 0xFF51AFD7ED558CCD, h ^= h >> 33,
+// h *= 0xC4CEB9FE1A85EC53, h ^= h >> 33. The filler at position i (from 0 in the field) is
+// "A" + ((h >> (4 * (i mod 16))) AND 15). backfill checks these letters, and the ASCII letters
+// and digits, against the table line before it puts the line back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/byte_runs.h"
@@ -72,6 +82,11 @@ inline const ByteSet kLineEnds = {'\r', '\n'};
 inline const ByteSet kFieldEnds = {',', '\r', '\n'};
 
 constexpr uint8_t kFiller = 'A';
+
+uint64_t textFingerprint(const uint8_t* text, size_t n);
+// The sixteen filler letters of fingerprint h, twice over: the letter of position i is
+// letters[i % 16], and the sixteen from position i on start at letters + i % 16.
+void fingerprintLetters(uint64_t h, uint8_t letters[32]);
 
 // The prefix of the names of the files that csvmask makes for a moment beside its outputs:
 // the new outputs while they are written, the earlier ones kept aside while the new take their

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace kit {
@@ -28,6 +29,47 @@ TEST(KitFormat, EscapeBytesRoundTrip) {
       EXPECT_EQ(decodeEscapeByte(static_cast<uint8_t>(b)), b) << b;
     }
   }
+}
+
+// The fingerprint as a plain reading of its definition: a byte at a time, with 128-bit-free
+// arithmetic written out.
+uint64_t referenceFingerprint(const std::string& t) {
+  uint64_t h = 0xCBF29CE484222325ull ^ t.size();
+  for (size_t k = 0; 8 * k < t.size(); ++k) {
+    uint64_t w = 0;
+    for (size_t j = 0; j < 8; ++j) {
+      const size_t at = 8 * k + j;
+      const uint64_t byte = at < t.size() ? static_cast<unsigned char>(t[at]) : 0;
+      w += byte << (8 * j);
+    }
+    h = (h ^ w) * 1099511628211ull;
+  }
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return h;
+}
+
+TEST(KitFormat, FingerprintAndItsLetters) {
+  std::mt19937 rng(3);
+  for (size_t n = 0; n <= 40; ++n) {
+    for (int trial = 0; trial < 20; ++trial) {
+      std::string t(n, '\0');
+      for (char& c : t) c = static_cast<char>(rng());
+      const uint64_t h = textFingerprint(reinterpret_cast<const uint8_t*>(t.data()), n);
+      ASSERT_EQ(h, referenceFingerprint(t)) << "length " << n;
+      uint8_t letters[32];
+      fingerprintLetters(h, letters);
+      for (int i = 0; i < 32; ++i) {
+        ASSERT_EQ(letters[i], 'A' + ((h >> (4 * (i % 16))) & 15)) << i;
+      }
+    }
+  }
+  // The text's length is part of it: a text and the same text with a zero byte more differ.
+  const uint8_t zeros[2] = {0, 0};
+  EXPECT_NE(textFingerprint(zeros, 1), textFingerprint(zeros, 2));
 }
 
 TEST(KitFormat, PlaceholderCodes) {

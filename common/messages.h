@@ -64,5 +64,25 @@ extern const char kFolderBusy[];
 // メモリが足りません。\n
 extern const char kOutOfMemory[];
 
+// backfill, when a text of the ".gpi" file does not match the table line its code names.
+// ファイル%sは、ファイル%sの%d件目のデータと合いません。今の表から作ったマスクしたCSVで、gpiファイルを作り直してください。\n
+extern const char kGpiMismatch[];
+
+// backfill, after its summary: texts from a masked CSV of an earlier version (fillers all "A").
+// ファイル%sの一部のデータは前の版のcsvmaskで作られたため、表と合っているかを確かめられませんでした。\n
+extern const char kEarlierVersion[];
+
+// backfill, after its summary: the first text that the ".gpi" file cut short.
+// ファイル%sの%d件目のデータの日本語は、gpiファイルに入りきらないため途中で切りました。\n
+extern const char kTextCut[];
+
+// backfill, after its summary: the category name is longer than the category record.
+// gpiファイルのカテゴリー名が短いため、カテゴリー名を途中で切りました。マスクしたCSVのファイル名をカテゴリー名にしてgpiファイルを作ってください。\n
+extern const char kCategoryCut[];
+
+// backfill, after its summary: no text was replaced from either table.
+// ファイル%sにはcsvmaskのコードが一つもありません。書き戻したあとのgpiファイルではありませんか？\n
+extern const char kNoCode[];
+
 }  // namespace msg
 }  // namespace kit

@@ -58,6 +58,22 @@ TEST(Messages, DecodeToTheirJapaneseTexts) {
       {msg::kResultNotInPlace,
        "ファイル%sに名前を変えられなかったため、結果をファイル%sに残しました。\n"},
       {msg::kOutOfMemory, "メモリが足りません。\n"},
+      {msg::kGpiMismatch,
+       "ファイル%sは、ファイル%sの%"
+       "d件目のデータと合いません。今の表から作ったマスクしたCSVで、gpiファイルを作り直してください"
+       "。\n"},
+      {msg::kEarlierVersion,
+       "ファイル%"
+       "sの一部のデータは前の版のcsvmaskで作られたため、表と合っているかを確かめられませんでした。"
+       "\n"},
+      {msg::kTextCut,
+       "ファイル%sの%d件目のデータの日本語は、gpiファイルに入りきらないため途中で切りました。\n"},
+      {msg::kCategoryCut,
+       "gpiファイルのカテゴリー名が短いため、カテゴリー名を途中で切りました。マスクしたCSVのファイ"
+       "ル名をカテゴリー名にしてgpiファイルを作ってください。\n"},
+      {msg::kNoCode,
+       "ファイル%"
+       "sにはcsvmaskのコードが一つもありません。書き戻したあとのgpiファイルではありませんか？\n"},
       {msg::kFolderBusy,
        "このフォルダーでは、ほかのcsvmaskかbackfillが動いています。終わってからもう一度実行して"
        "ください。\n"},

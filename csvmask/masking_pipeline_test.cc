@@ -48,7 +48,7 @@ TEST_F(MaskingPipelineTest, CompletedRunLeavesTheThreeOutputs) {
       {"t.csv", kSource},
       {"t.tx1", "ABC\r\nsecond line\r\n"},
       {"123.csv",
-       "k1,Title,000001AAAA,aaaaab\r\n"
+       "k1,Title,000001JCAH,aaaaab\r\n"
        "k2,AAA,000002,aaaaac\r\n"
        "k3,x,000003,aaaaad\r\n"},
       {"t.tx2",
@@ -345,7 +345,7 @@ TEST_F(MaskingPipelineTest, OutputsAreWrittenUnderTemporaryNamesBesideThem) {
   EXPECT_EQ(fs.temporaryFor.at("work/t.tx3").substr(0, 14), "work/.csvmask-");
   EXPECT_NE(fs.temporaryFor.at("work/t.tx2"), fs.temporaryFor.at("work/t.tx3"));
   EXPECT_EQ(readFolder(dir_.path()), (Files{{"123.csv",
-                                             "k1,Title,000001AAAA,aaaaab\r\n"
+                                             "k1,Title,000001JCAH,aaaaab\r\n"
                                              "k2,AAA,000002,aaaaac\r\n"
                                              "k3,x,000003,aaaaad\r\n"}}));
   EXPECT_EQ(readFolder(dir_.file("work")).size(), 4u);  // t.csv, t.tx1, t.tx2, t.tx3

@@ -1,6 +1,7 @@
 #include "csvmask/placeholder_writer.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "common/byte_runs.h"
 #include "common/byte_vector.h"
@@ -23,8 +24,9 @@ struct MaskingTable {
 };
 const MaskingTable kMasking;
 
-// Masks a run of field text into `out`: sixteen bytes at a time where there is vector code,
-// by the same rule as the table's; the table does the rest.
+// Masks a run of text of the first, second or a fifth or later field into `out`: sixteen bytes
+// at a time where there is vector code, by the same rule as the table's; the table does the
+// rest.
 void mask(uint8_t* out, const uint8_t* in, size_t n) {
   size_t i = 0;
 #if KIT_VECTOR
@@ -38,6 +40,37 @@ void mask(uint8_t* out, const uint8_t* in, size_t n) {
   for (; i < n; ++i) out[i] = kMasking.map[in[i]];
 }
 
+// Masks the bytes of a third or fourth field from position `from` on, with the letters of its
+// fingerprint in place of the fillers (letters: fingerprintLetters).
+void maskWithLetters(uint8_t* out, const uint8_t* in, size_t n, size_t from,
+                     const uint8_t letters[32]) {
+  size_t i = 0;
+#if KIT_VECTOR
+  for (; i + vec::kLanes <= n; i += vec::kLanes) {
+    const vec::Bytes x = vec::load(in + i);
+    const vec::Bytes toLetter = vec::asBytes(format::becomesFiller(x));
+    const vec::Bytes letter = vec::load(letters + (from + i) % 16);
+    vec::store(out + i, (x & ~toLetter) | (toLetter & letter));
+  }
+#endif
+  for (; i < n; ++i) out[i] = format::becomesFiller(in[i]) ? letters[(from + i) % 16] : in[i];
+}
+
+// Writes a whole third or fourth field of n bytes: the code over its first six bytes (over
+// all of them, when it has fewer), then its bytes past the code with the letters in place of
+// the fillers.
+void writeText(ByteWriter& out, const uint8_t* text, size_t n, const uint8_t code[]) {
+  const size_t codeBytes = std::min(n, static_cast<size_t>(format::kCodeLength));
+  out.write(code, codeBytes);
+  if (n == codeBytes) return;
+  uint8_t letters[32];
+  format::fingerprintLetters(format::textFingerprint(text, n), letters);
+  const uint8_t* const rest = text + codeBytes;
+  out.writeTransformed(rest, n - codeBytes, [&](uint8_t* o, const uint8_t* in, size_t count) {
+    maskWithLetters(o, in, count, codeBytes + static_cast<size_t>(in - rest), letters);
+  });
+}
+
 }  // namespace
 
 void writePlaceholders(ByteReader& in, ByteWriter& out) {
@@ -45,36 +78,44 @@ void writePlaceholders(ByteReader& in, ByteWriter& out) {
   int32_t recordNumber = 1;
   format::LineBreaks breaks;
   uint8_t code[format::kCodeLength];
-  int codeLeft = 0;  // characters of `code` still to be written over the field's first bytes
+  bool inText = false;  // within the third or fourth field, which is written whole at its end
+  std::vector<uint8_t> pending;  // its bytes so far, when it runs on past the reader's block
 
   for (ByteSpan v = in.view(); !v.empty() && !out.failed(); v = in.view()) {
     const uint8_t* p = v.data;
     const uint8_t* const end = p + v.size;
     while (p < end) {
-      if (codeLeft > 0) {  // the code takes the place of six bytes, whatever they are
-        size_t n = std::min(static_cast<size_t>(codeLeft), static_cast<size_t>(end - p));
-        out.write(code + format::kCodeLength - codeLeft, n);
-        codeLeft -= static_cast<int>(n);
-        p += n;
-        continue;
-      }
-      size_t run = format::kFieldEnds.find(p, static_cast<size_t>(end - p));
-      if (run > 0) {
+      const size_t run = format::kFieldEnds.find(p, static_cast<size_t>(end - p));
+      if (inText) {
+        if (run == static_cast<size_t>(end - p)) {  // the field goes on in the next block
+          pending.insert(pending.end(), p, end);
+          p = end;
+          break;
+        }
+        if (pending.empty()) {
+          writeText(out, p, run, code);
+        } else {
+          pending.insert(pending.end(), p, p + run);
+          writeText(out, pending.data(), pending.size(), code);
+          pending.clear();
+        }
+        inText = false;
+      } else if (run > 0) {
         out.writeTransformed(p, run, mask);
-        breaks.text();
-        p += run;
-        if (p == end) break;
       }
+      if (run > 0) breaks.text();
+      p += run;
+      if (p == end) break;
       const uint8_t c = *p++;
       out.put(c);
       if (c == ',') {
         ++commas;
         if (commas == 2) {
           format::writePlaceholderCode(recordNumber, CodeKind::kDigits, code);
-          codeLeft = format::kCodeLength;
+          inText = true;
         } else if (commas == 3) {
           format::digitCodeToLetterCode(code);  // the same record number
-          codeLeft = format::kCodeLength;
+          inText = true;
         }
         breaks.text();
       } else {  // CR or LF
@@ -84,10 +125,8 @@ void writePlaceholders(ByteReader& in, ByteWriter& out) {
     }
     in.skip(static_cast<int64_t>(v.size));
   }
-  // A code begun just before the end is written whole, so that the output keeps the
-  // input's length.
-  if (codeLeft > 0 && codeLeft < format::kCodeLength)
-    out.write(code + format::kCodeLength - codeLeft, static_cast<size_t>(codeLeft));
+  // A field that the input ends.
+  if (inText && !out.failed()) writeText(out, pending.data(), pending.size(), code);
 }
 
 }  // namespace kit

@@ -11,6 +11,12 @@ std::string mask(const std::string& in) { return testing::throughStage(in, write
 
 const std::string S6 = "      ";
 
+std::string repeat(const std::string& s, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += s;
+  return out;
+}
+
 TEST(PlaceholderWriter, CodesAndMasking) {
   struct Case {
     const char* name;
@@ -34,7 +40,20 @@ TEST(PlaceholderWriter, CodesAndMasking) {
       {"code covers double-byte text, space and escape byte",
        "a,b,\x82\xA0\x20\x82\xA2\x11x," + S6 + "\r\n", "a,b,000001x,aaaaab\r\n"},
       {"second byte of a double-byte character stays", "\x81\x5B,b,1234567\x81\x5B,abcdefg\r\n",
-       "A[,b,0000017A[,aaaaabg\r\n"},
+       "A[,b,0000017N[,aaaaabg\r\n"},
+      // Past the code, the fillers of the third and fourth fields are the letters of their
+      // fingerprints.
+      {"the worked example: 東京タワー Tower 333m, 展望台",
+       "k,v,\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x82\xBF\xE3\x83\xAF\xE3\x83\xBC Tower 333m,"
+       "\xE5\xB1\x95\xE6\x9C\x9B\xE5\x8F\xB0\r\n",
+       "k,v,000001KIFEENIILKTowerC333m,aaaaabDCO\r\n"},
+      {"high bytes, blanks, letters, digits, punctuation and escape bytes past the code",
+       "k,v,\xE5\x9C\xB0x Z9.\x12\x13\x11-\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82 ,"
+       "ab\xE5\x9C\xB0Tower \xE5\x9C\xB0\r\n",
+       "k,v,0000019.\x12\x13\x11-FIAIIHGLEF,aaaaabowerIBNB\r\n"},
+      {"letters repeat every sixteen bytes; padding has no letters",
+       "k,v," + repeat("\xE5\x90\x8D\xE5\x89\x8D", 20) + ",padded\r\n",
+       "k,v,000001" + repeat("MNIBJPPBICKPJMMK", 7) + "MN,aaaaab\r\n"},
       {"control and escape bytes unchanged outside codes",
        std::string("\x11\x12\x13\t\x00\x7F,b,", 9) + S6 + "," + S6 + "\r\n",
        std::string("\x11\x12\x13\t\x00\x7F,b,000001,aaaaab\r\n", 24)},

@@ -85,7 +85,8 @@ void prepare(const testing::TempDir& dir) {
   writeFile(dir.file("t.tx3"), "earlier letters\r\n");
   writeFile(dir.file("123.csv"), "earlier masked\r\n");
   std::string gpi = header() + textRecord("123");
-  for (int i = 0; i < 3000; ++i) gpi += textRecord("000001xxxx") + "|";
+  // The masked form of the digit table's line, "earlier digits".
+  for (int i = 0; i < 3000; ++i) gpi += textRecord("000001rCdigits") + "|";
   writeFile(dir.file("t.gpi"), gpi);
 }
 
@@ -407,8 +408,11 @@ TEST(Faults, BackfillKilledAtManyPoints) {
   for (int i = 1; i <= 200000; ++i) {
     char code[8];
     std::snprintf(code, sizeof code, "%06d", i);
-    gpi += textRecord(std::string(code) + "AAAAAAAA") + "|";
-    digits += "real text " + std::to_string(i % 10) + "abc\r\n";  // 14 bytes: fills the text
+    // The text as csvmask masks its line: the code, then the rest of the line (plain ASCII
+    // without blanks, so without fingerprint letters).
+    const std::string line = "realtext" + std::to_string(i % 10) + "abcde";  // 14 bytes
+    gpi += textRecord(std::string(code) + line.substr(6)) + "|";
+    digits += line + "\r\n";
   }
   auto setUp = [&](const testing::TempDir& dir) {
     writeFile(dir.file("t.gpi"), gpi);

@@ -165,7 +165,7 @@ TEST(Tools, CommandLineExitStatusAndFiles) {
        {"g"},
        {{"g.gpi", gpi}, {"g.tx1", "ABC\r\n"}, {"g.tx2", ""}, {"g.tx3", ""}},
        0,
-       formatMessage(msg::kSummary, {0}),
+       formatMessage(msg::kSummary, {0}) + formatMessage(msg::kNoCode, {"g.gpi"}),
        {{"g.gpi", patched},
         {"g.gpi_org", gpi},
         {"g.tx1", "ABC\r\n"},
@@ -176,7 +176,8 @@ TEST(Tools, CommandLineExitStatusAndFiles) {
        {"g"},
        {{"g.gpi", "xyz"}, {"g.tx1", "A"}, {"g.tx2", ""}, {"g.tx3", ""}},
        0,
-       formatMessage(msg::kSummary, {0}) + formatMessage(msg::kWarning, {0, 0, 0}),
+       formatMessage(msg::kSummary, {0}) + formatMessage(msg::kWarning, {0, 0, 0}) +
+           formatMessage(msg::kNoCode, {"g.gpi"}),
        {{"g.gpi", "xyz"}, {"g.gpi_org", "xyz"}, {"g.tx1", "A"}, {"g.tx2", ""}, {"g.tx3", ""}}},
   };
   for (const Case& c : cases) {
@@ -218,7 +219,7 @@ TEST(Tools, SecondBackfillRunReplacesNothing) {
   EXPECT_EQ(first.out, formatMessage(msg::kSummary, {1}) + formatMessage(msg::kWarning, {1, 1, 0}));
   testing::ProcessResult second = runKitTool("backfill", {"g"}, dir.path());
   EXPECT_EQ(second.status, testing::kFailedStatus);
-  EXPECT_EQ(second.out, formatMessage(msg::kSummary, {0}) +
+  EXPECT_EQ(second.out, formatMessage(msg::kSummary, {0}) + formatMessage(msg::kNoCode, {"g.gpi"}) +
                             formatMessage(msg::kResultNotInPlace, {"g.gpi_org", "g.gp_"}));
   EXPECT_EQ(readFolder(dir.path()), (Files{{"g.gpi", patched},
                                            {"g.gpi_org", gpi},
