@@ -1,9 +1,11 @@
 #include "backfill/placeholder_substitution.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "common/byte_runs.h"
+#include "common/byte_vector.h"
 #include "common/kit_format.h"
 
 namespace kit {
@@ -26,26 +28,76 @@ void readLine(ByteReader& table, std::string* line) {
 
 enum class Match { kYes, kEarlierVersion, kNo };
 
-// Compares a GPI text (`got` of its `length` bytes at hand) with the table line it names.
-Match matchText(const std::string& line, const std::string& text, size_t got, size_t length) {
-  const uint8_t* l = reinterpret_cast<const uint8_t*>(line.data());
-  uint8_t letters[32];
-  format::fingerprintLetters(format::textFingerprint(l, line.size()), letters);
-  bool lettersMatch = true, allA = true, anyLetter = false;
-  for (size_t i = kCodeLength; i < length; ++i) {
-    const uint8_t b = l[i];
-    const int have = i < got ? static_cast<uint8_t>(text[i]) : -1;
+// What the comparison of a run of positions found.
+struct Differences {
+  bool letter = false;         // a compared letter differs from the fingerprint's
+  bool notA = false;           // a compared letter is not "A"
+  bool anyLetter = false;      // some position compares a letter
+  bool letterOrDigit = false;  // a compared ASCII letter or digit differs
+};
+
+// Compares positions [from, to) of a line `l` and a GPI text `t` (a byte past the end of the
+// file is 0, which matches nothing compared): sixteen at a time where there is vector code,
+// the last few through a block of their own.
+void compare(const uint8_t* l, const uint8_t* t, size_t from, size_t to, const uint8_t letters[32],
+             Differences* d) {
+#if KIT_VECTOR
+  using vec::asBytes;
+  using vec::Bytes;
+  Bytes letter = vec::splat(0), notA = letter, anyLetter = letter, letterOrDigit = letter;
+  auto block = [&](Bytes b, Bytes have, size_t at) {
+    const Bytes filler = asBytes(format::becomesFiller(b));
+    const Bytes lower = b | 0x20;
+    const Bytes alnum = asBytes(((b >= '0') & (b <= '9')) | ((lower >= 'a') & (lower <= 'z')));
+    letter |= filler & asBytes(have != vec::load(letters + at % 16));
+    notA |= filler & asBytes(have != format::kFiller);
+    anyLetter |= filler;
+    letterOrDigit |= alnum & asBytes(have != b);
+  };
+  size_t i = from;
+  for (; i + vec::kLanes <= to; i += vec::kLanes) block(vec::load(l + i), vec::load(t + i), i);
+  if (i < to && to - from >= vec::kLanes) {
+    // The rest as the last sixteen: comparing a position twice changes nothing.
+    block(vec::load(l + to - vec::kLanes), vec::load(t + to - vec::kLanes), to - vec::kLanes);
+  } else if (i < to) {  // fewer than sixteen in all, padded with what nothing compares
+    uint8_t lineRest[vec::kLanes], textRest[vec::kLanes];
+    std::memset(lineRest, '.', sizeof lineRest);
+    std::memset(textRest, '.', sizeof textRest);
+    std::memcpy(lineRest, l + i, to - i);
+    std::memcpy(textRest, t + i, to - i);
+    block(vec::load(lineRest), vec::load(textRest), i);
+  }
+  d->letter = vec::any(letter);
+  d->notA = vec::any(notA);
+  d->anyLetter = vec::any(anyLetter);
+  d->letterOrDigit = vec::any(letterOrDigit);
+#else
+  for (size_t i = from; i < to; ++i) {
+    const uint8_t b = l[i], have = t[i];
     if (format::becomesFiller(b)) {
-      anyLetter = true;
-      lettersMatch = lettersMatch && have == letters[i % 16];
-      allA = allA && have == format::kFiller;
-    } else if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) {
-      if (have != b) return Match::kNo;
+      d->anyLetter = true;
+      d->letter = d->letter || have != letters[i % 16];
+      d->notA = d->notA || have != format::kFiller;
+    } else if ((b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z')) {
+      d->letterOrDigit = d->letterOrDigit || have != b;
     }
   }
-  if (lettersMatch) return Match::kYes;
-  return anyLetter && allA ? Match::kEarlierVersion : Match::kNo;
+#endif
 }
+
+// Compares a GPI text with the table line it names (l, m bytes), over the text's `length`
+// bytes.
+Match matchText(const uint8_t* l, size_t m, const uint8_t* text, size_t length) {
+  uint8_t letters[32];
+  format::fingerprintLetters(format::textFingerprint(l, m), letters);
+  Differences d;
+  compare(l, text, kCodeLength, length, letters, &d);
+  if (d.letterOrDigit) return Match::kNo;
+  if (!d.letter) return Match::kYes;
+  return d.anyLetter && !d.notA ? Match::kEarlierVersion : Match::kNo;
+}
+
+const ByteSet kEscapes = {format::kEscapedLineBreak, format::kEscapedComma, format::kEscapedQuote};
 
 }  // namespace
 
@@ -82,38 +134,64 @@ ScanResult substitutePlaceholder(ByteReader& gpi, int32_t textLength, TextTables
     result.end = ScanResult::kLineNotFound;
     return result;
   }
-  std::string& line = tables.line;
-  readLine(table, &line);
+  // The whole line: where the table's block holds it, read in place; else gathered.
+  const uint8_t* l = nullptr;
+  size_t m = 0;
+  const ByteSpan inBlock = table.view();
+  const size_t lineEnd = format::kLineEnds.find(inBlock.data, inBlock.size);
+  if (lineEnd < inBlock.size) {
+    l = inBlock.data;
+    m = lineEnd;
+    table.skip(static_cast<int64_t>(m));  // within the block: the bytes stay where they are
+  } else {
+    readLine(table, &tables.line);
+    l = reinterpret_cast<const uint8_t*>(tables.line.data());
+    m = tables.line.size();
+  }
   const size_t length = static_cast<size_t>(textLength);
-  if (table.failed() || line.size() < length) {
+  if (table.failed() || m < length) {
     // What the line holds is written, as far as it goes, before the run stops.
     gpi.skip(textLength);
-    for (char c : line) patched.put(format::decodeEscapeByte(static_cast<uint8_t>(c)));
+    for (size_t i = 0; i < m; ++i) patched.put(format::decodeEscapeByte(l[i]));
     result.end = patched.failed() ? ScanResult::kWriteFailed : ScanResult::kFaultyLine;
     return result;
   }
+  // The GPI text, in place where its block holds it; what lies past the end of the file
+  // counts as 0.
   std::string& text = tables.text;
-  text.resize(length);
-  const size_t got = gpi.peek(reinterpret_cast<uint8_t*>(&text[0]), length);
-  const Match match = matchText(line, text, got, length);
+  const ByteSpan gpiBlock = gpi.view();
+  const uint8_t* t = gpiBlock.data;
+  if (gpiBlock.size < length) {
+    text.assign(length, '\0');
+    gpi.peek(reinterpret_cast<uint8_t*>(&text[0]), length);
+    t = reinterpret_cast<const uint8_t*>(text.data());
+  }
+  const Match match = matchText(l, m, t, length);
   if (match == Match::kNo) {
     result.end = ScanResult::kMismatch;
     return result;
   }
   if (match == Match::kEarlierVersion) counters.earlierVersion = true;
   gpi.skip(textLength);
-
-  // The line's first bytes, decoded, in place of the text.
-  for (size_t i = 0; i < length; ++i)
-    text[i] = static_cast<char>(format::decodeEscapeByte(static_cast<uint8_t>(line[i])));
-  if (line.size() > length) {
-    cutUtf8Tail(reinterpret_cast<uint8_t*>(&text[0]), length, static_cast<uint8_t>(line[length]));
-    if (counters.firstCutNumber == 0) {
-      counters.firstCutNumber = code.number;
-      counters.firstCutTable = code.kind;
-    }
+  if (m > length && counters.firstCutNumber == 0) {
+    counters.firstCutNumber = code.number;
+    counters.firstCutTable = code.kind;
   }
-  patched.write(text);
+
+  // The line's first bytes in place of the text: as they stand, unless an escape byte is to
+  // be decoded or a character that the cut splits to be blanked.
+  const bool splits = m > length && l[length] >= 0x80 && l[length] <= 0xBF;
+  const size_t escape = kEscapes.find(l, length);
+  if (escape == length && !splits) {
+    patched.write(l, length);
+  } else {
+    text.assign(reinterpret_cast<const char*>(l), length);
+    uint8_t* const out = reinterpret_cast<uint8_t*>(&text[0]);
+    for (size_t i = escape; i < length; i += 1 + kEscapes.find(out + i + 1, length - i - 1))
+      out[i] = format::decodeEscapeByte(out[i]);
+    if (m > length) cutUtf8Tail(out, length, l[length]);
+    patched.write(text);
+  }
   if (patched.failed()) {
     result.end = ScanResult::kWriteFailed;
   } else {

@@ -5,34 +5,26 @@
 namespace kit {
 namespace format {
 
-uint64_t textFingerprint(const uint8_t* text, size_t n) {
-  uint64_t h = 0xCBF29CE484222325ull ^ static_cast<uint64_t>(n);
-  size_t k = 0;
-  for (; k + 8 <= n; k += 8) {
-    uint64_t w;
-    std::memcpy(&w, text + k, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    w = __builtin_bswap64(w);
-#endif
-    h = (h ^ w) * 0x100000001B3ull;
-  }
-  if (k < n) {  // the last word, padded with zero bytes
-    uint64_t w = 0;
-    for (size_t j = n; j-- > k;) w = w << 8 | text[j];
-    h = (h ^ w) * 0x100000001B3ull;
-  }
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDull;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ull;
-  h ^= h >> 33;
-  return h;
+namespace {
+// Eight nibbles, the lowest first, spread into the eight bytes of a word, the lowest first.
+uint64_t spreadNibbles(uint64_t x) {
+  x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+  x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+  x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Full;
+  return x;
 }
+}  // namespace
 
 void fingerprintLetters(uint64_t h, uint8_t letters[32]) {
-  for (int i = 0; i < 16; ++i) {
-    letters[i] = letters[i + 16] = static_cast<uint8_t>('A' + ((h >> (4 * i)) & 15));
-  }
+  // No byte carries into the next: a nibble plus "A" is at most "P".
+  uint64_t words[2] = {spreadNibbles(h & 0xFFFFFFFFull) + 0x4141414141414141ull,
+                       spreadNibbles(h >> 32) + 0x4141414141414141ull};
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  words[0] = __builtin_bswap64(words[0]);
+  words[1] = __builtin_bswap64(words[1]);
+#endif
+  std::memcpy(letters, words, 16);
+  std::memcpy(letters + 16, words, 16);
 }
 
 void writePlaceholderCode(int32_t number, CodeKind kind, uint8_t code[kCodeLength]) {

@@ -37,6 +37,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "common/byte_runs.h"
 
@@ -83,7 +84,29 @@ inline const ByteSet kFieldEnds = {',', '\r', '\n'};
 
 constexpr uint8_t kFiller = 'A';
 
-uint64_t textFingerprint(const uint8_t* text, size_t n);
+inline uint64_t textFingerprint(const uint8_t* text, size_t n) {
+  uint64_t h = 0xCBF29CE484222325ull ^ static_cast<uint64_t>(n);
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    uint64_t w;
+    std::memcpy(&w, text + k, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    h = (h ^ w) * 0x100000001B3ull;
+  }
+  if (k < n) {  // the last word, padded with zero bytes
+    uint64_t w = 0;
+    for (size_t j = n; j-- > k;) w = w << 8 | text[j];
+    h = (h ^ w) * 0x100000001B3ull;
+  }
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return h;
+}
 // The sixteen filler letters of fingerprint h, twice over: the letter of position i is
 // letters[i % 16], and the sixteen from position i on start at letters + i % 16.
 void fingerprintLetters(uint64_t h, uint8_t letters[32]);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the release package: exactly the two programs, the guide, the two drag-and-drop batch
-# files (ASCII, CR LF) and their usage text (code page 932, CR LF); programs that need no
+# files (ASCII, CR LF), their usage text and the heading of failed runs (code page 932, CR LF); programs that need no
 # DLL beyond Windows' own; a guide that Notepad reads (UTF-8 with a byte-order mark, CR LF).
 set -euo pipefail
 zip=${1:?usage: check_package.sh ZIP}
@@ -8,13 +8,15 @@ fail() { echo "check_package: $*" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unzip -q "$zip" -d "$work"
-[ "$(cd "$work" && LC_ALL=C ls | sort | tr '\n' ' ')" = "README-ja.txt backfill-drop.bat backfill.exe csvmask-drop.bat csvmask.exe drop-usage.txt " ] || fail "unexpected files: $(ls "$work")"
+[ "$(cd "$work" && LC_ALL=C ls | sort | tr '\n' ' ')" = "README-ja.txt backfill-drop.bat backfill.exe csvmask-drop.bat csvmask.exe drop-failed.txt drop-usage.txt " ] || fail "unexpected files: $(ls "$work")"
 for bat in csvmask-drop.bat backfill-drop.bat; do
   LC_ALL=C grep -q '[^ -~'$'\r'']' "$work/$bat" && fail "$bat is not ASCII"
   [ "$(grep -c $'\r$' "$work/$bat")" = "$(wc -l < "$work/$bat")" ] || fail "$bat has lines without CR LF"
 done
-iconv -f CP932 -t UTF-8 "$work/drop-usage.txt" | cmp -s - <(sed 's/$/\r/' packaging/drop-usage.txt) ||
-  fail "drop-usage.txt is not the usage text in code page 932 with CR LF"
+for text in drop-usage.txt drop-failed.txt; do
+  iconv -f CP932 -t UTF-8 "$work/$text" | cmp -s - <(sed 's/$/\r/' "packaging/$text") ||
+    fail "$text is not its text in code page 932 with CR LF"
+done
 for exe in csvmask.exe backfill.exe; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$work/$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
   [ "$dlls" = "kernel32.dll msvcrt.dll " ] || fail "$exe needs DLLs: $dlls"

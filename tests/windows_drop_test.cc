@@ -81,6 +81,9 @@ std::string tableFolder(const testing::TempDir& parent, const std::string& name)
   return dir;
 }
 
+// The heading that a batch file shows above the files whose run failed.
+std::string failedHeading() { return readFile(std::string(KIT_PACKAGE_DIR) + "/drop-failed.txt"); }
+
 TEST_F(WindowsDrop, WithoutAFileItShowsHowToUseItAndPauses) {
   const std::string usage = readFile(std::string(KIT_PACKAGE_DIR) + "/drop-usage.txt");
   for (const char* batch : {"csvmask-drop.bat", "backfill-drop.bat"}) {
@@ -121,7 +124,8 @@ TEST_F(WindowsDrop, OneFileThroughBothSteps) {
 
 // Three files at once, one of each kind the guide names (the table, the category file, and a
 // table with a format error): each runs in its own folder, in order, and the batch file ends
-// with -1 because one run failed.
+// with the heading of failed runs and the file whose run failed (its path as Windows shows
+// it), then -1.
 TEST_F(WindowsDrop, ThreeFilesAtOnce) {
   testing::TempDir parent, twin;
   const std::string first = tableFolder(parent, kFolder);
@@ -141,7 +145,8 @@ TEST_F(WindowsDrop, ThreeFilesAtOnce) {
   EXPECT_EQ(byHandOut, std::string(msg::kCompleted) + msg::kCompleted +
                            formatMessage(msg::kFormatError, {kSjisBase + ".csv", 1, 5}));
   EXPECT_EQ(r.status, testing::kFailedStatus);
-  EXPECT_EQ(r.out, byHandOut + pauseText_);
+  EXPECT_EQ(r.out, byHandOut + failedHeading() + windowsPath(third) + "\\" + kSjisBase + ".csv\r\n" +
+                       pauseText_);
   EXPECT_EQ(readFolder(first), readFolder(firstByHand));
   EXPECT_EQ(readFolder(second), readFolder(secondByHand));
   EXPECT_EQ(readFolder(third), readFolder(thirdByHand));
@@ -185,7 +190,8 @@ TEST_F(WindowsDrop, APathThatLeadsToNoFile) {
   testing::ProcessResult r = drop("backfill-drop.bat", {missing});
   std::string sjisMissing = windowsPath(parent.file("gone")) + "\\" + kSjisBase;
   EXPECT_EQ(r.status, testing::kFailedStatus);
-  EXPECT_EQ(r.out, formatMessage(msg::kFileMissing, {sjisMissing}) + pauseText_);
+  EXPECT_EQ(r.out, formatMessage(msg::kFileMissing, {sjisMissing}) + failedHeading() +
+                       sjisMissing + ".gpi\r\n" + pauseText_);
   EXPECT_TRUE(readFolder(cwd_.path()).empty());
 }
 
