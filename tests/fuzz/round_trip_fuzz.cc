@@ -3,7 +3,16 @@
 // the category record holds the category name, and each record the third and fourth field of
 // its source record, escapes decoded and short texts padded with blanks to six bytes. The
 // expected texts come from a reading of the source table written here, apart from the kit's.
+//
+// The third part of the input is another table: a ".gpi" file built from its masked CSV is
+// back-filled with the first table's text tables, which must be refused exactly when some
+// compared position of some text differs from the first table's line (worked out here, with
+// the fingerprint computed by this target), with the message that names the first such text;
+// and must be filled when none does.
+#include <cctype>
+
 #include "backfill/backfill_driver.h"
+#include "common/messages.h"
 #include "csvmask/masking_pipeline.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/memory_doubles.h"
@@ -54,11 +63,68 @@ Texts expectedTexts(std::string table) {
   return texts;
 }
 
+
+
+// The fingerprint of a text, by its definition, a byte at a time.
+uint64_t fingerprint(const std::string& t) {
+  uint64_t h = 0xCBF29CE484222325ull ^ t.size();
+  for (size_t k = 0; k < t.size(); k += 8) {
+    uint64_t w = 0;
+    for (size_t j = 0; j < 8 && k + j < t.size(); ++j)
+      w |= static_cast<uint64_t>(static_cast<unsigned char>(t[k + j])) << (8 * j);
+    h = (h ^ w) * 0x100000001B3ull;
+  }
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return h;
+}
+
+// The lines of a text table: a run of CR and LF bytes separates two.
+std::vector<std::string> tableLines(const std::string& table) {
+  std::vector<std::string> lines(1);
+  bool inBreak = false;
+  for (char c : table) {
+    if (c == '\r' || c == '\n') {
+      inBreak = true;
+    } else {
+      if (inBreak) lines.emplace_back();
+      inBreak = false;
+      lines.back().push_back(c);
+    }
+  }
+  if (inBreak) lines.emplace_back();  // the table's end begins no line: drop it below
+  if (inBreak) lines.pop_back();
+  return lines;
+}
+
+enum class Verdict { kFits, kEarlier, kDiffers };
+
+// How a ".gpi" text of another table compares with the line its code names.
+Verdict compareText(const std::string& text, const std::string& line) {
+  const uint64_t h = fingerprint(line);
+  bool letters = true, allA = true, anyLetter = false;
+  for (size_t i = 6; i < text.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(line[i]);
+    if (b >= 0x80 || b == ' ') {
+      anyLetter = true;
+      letters = letters && text[i] == static_cast<char>('A' + ((h >> (4 * (i % 16))) & 15));
+      allA = allA && text[i] == 'A';
+    } else if (std::isalnum(b)) {
+      if (text[i] != line[i]) return Verdict::kDiffers;
+    }
+  }
+  if (letters) return Verdict::kFits;
+  return anyLetter && allA ? Verdict::kEarlier : Verdict::kDiffers;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kit;
-  std::vector<std::string> in = fuzz::parts(data, size, 2);
+  std::vector<std::string> in = fuzz::parts(data, size, 3);
   testing::MemoryFileSystem fs;
   fs.files = {{"t.csv", in[0]}, {"t.tx1", in[1]}};
   testing::StringConsole console;
@@ -69,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // but no file system holds a ruler name of more than 255 bytes.
   if (categoryLength > 256) return 0;
   const std::string ruler = makeRulerName(static_cast<int64_t>(categoryLength));
+  const std::string digits = fs.files.at("t.tx2"), letters = fs.files.at("t.tx3");
   std::string gpi;
   if (!standin::buildGpi(fs.files.at(ruler), ruler.substr(0, categoryLength), &gpi)) return 0;
   fs.files["t.gpi"] = gpi;
@@ -81,5 +148,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(category == in[1].substr(0, categoryLength));
   FUZZ_CHECK(texts == expectedTexts(in[0]));
   FUZZ_CHECK(fs.files.at("t.gpi_org") == gpi);
+
+  // The other table, masked on its own, and its ".gpi" file back-filled with the first
+  // table's text tables.
+  testing::MemoryFileSystem other;
+  other.files = {{"u.csv", in[2]}, {"u.tx1", in[1]}};
+  if (runMaskingPipeline(other, console, MaskingFiles::forBaseName("u")) != 0) return 0;
+  std::string otherGpi;
+  if (!standin::buildGpi(other.files.at(ruler), ruler.substr(0, categoryLength), &otherGpi))
+    return 0;
+  Texts masked;
+  FUZZ_CHECK(standin::readTexts(otherGpi, &category, &masked));
+  // What the run must say: the first text that does not fit stops it.
+  const std::vector<std::string> tables[2] = {tableLines(digits), tableLines(letters)};
+  std::string want;
+  for (size_t r = 0; r < masked.size() && want.empty(); ++r) {
+    for (int f = 0; f < 2 && want.empty(); ++f) {
+      const std::string& text = f == 0 ? masked[r].first : masked[r].second;
+      const std::string name = f == 0 ? "t.tx2" : "t.tx3";
+      const std::vector<std::string>& lines = tables[f];
+      if (r >= lines.size()) {
+        want = formatMessage(msg::kLineNotFound, {name});
+      } else if (lines[r].size() < text.size()) {
+        want = formatMessage(msg::kFaultyLine, {name});
+      } else if (compareText(text, lines[r]) == Verdict::kDiffers) {
+        want = formatMessage(msg::kGpiMismatch, {"t.gpi", name, static_cast<int>(r + 1)});
+      }
+    }
+  }
+  testing::MemoryFileSystem mixed;
+  mixed.files = {{"t.gpi", otherGpi}, {"t.tx1", in[1]}, {"t.tx2", digits}, {"t.tx3", letters}};
+  testing::StringConsole said;
+  status = runBackfill(mixed, said, BackfillFiles::forBaseName("t"));
+  if (!want.empty()) {
+    FUZZ_CHECK(status == -1 && said.text == want);
+    FUZZ_CHECK(mixed.files.at("t.gpi") == otherGpi && !mixed.files.count("t.gpi_org"));
+  } else {
+    FUZZ_CHECK(status == 0);
+    FUZZ_CHECK(said.text.find(formatMessage(msg::kSummary, {static_cast<int>(masked.size())})) ==
+               0);
+  }
   return 0;
 }
