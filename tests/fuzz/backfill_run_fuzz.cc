@@ -91,13 +91,24 @@ void checkReplacedTexts(const std::string& in, const std::string& patched,
     if (number == 0) continue;
     std::string line;
     if (!tableLine(text[0] <= '9' ? digits : letters, number - 1, &line)) return;  // run stopped
-    for (size_t j = 0; j < length && j < line.size() && pos + j < patched.size(); ++j) {
-      const char want = line[j] == '\x11'   ? '\n'
-                        : line[j] == '\x12' ? ','
-                        : line[j] == '\x13' ? '"'
-                                            : line[j];
-      FUZZ_CHECK(patched[pos + j] == want);
+    std::string want;
+    for (size_t j = 0; j < length && j < line.size(); ++j) {
+      const char c = line[j];
+      want.push_back(c == '\x11' ? '\n' : c == '\x12' ? ',' : c == '\x13' ? '"' : c);
     }
+    // A UTF-8 character that the text's end cuts in two is blanked: from its lead byte (one of
+    // the last three) to the end.
+    const auto byte = [](char c) { return static_cast<unsigned char>(c); };
+    if (line.size() > length && byte(line[length]) >= 0x80 && byte(line[length]) <= 0xBF) {
+      for (size_t back = 1; back <= 3 && back <= want.size(); ++back) {
+        if (byte(want[want.size() - back]) >= 0xC0) {
+          want.replace(want.size() - back, back, back, ' ');
+          break;
+        }
+      }
+    }
+    for (size_t j = 0; j < want.size() && pos + j < patched.size(); ++j)
+      FUZZ_CHECK(patched[pos + j] == want[j]);
     if (line.size() < length) return;  // the run stopped at this record
     pos += length;
   }
