@@ -119,6 +119,14 @@ TEST(GpiScanner, HeaderValueAndCategoryRecord) {
        kHeader + "EN" + bytes({8, 0}) + "12345678", "JR\xE9\xA7\x85\xE3\x81\xAE\xE4\xB8\x80", "",
        "", kPatchedHeader + "EN" + bytes({8, 0}) + "JR\xE9\xA7\x85\xE3\x81\xAE",
        kSummary0 + formatMessage(msg::kCategoryCut, {}) + kNoCodes},
+      // A byte-order mark in the category file: passed over, unless the record was built
+      // from a ruler name that counted it.
+      {"category name after a byte-order mark", kHeader + "EN" + bytes({2, 0}) + "12",
+       "\xEF\xBB\xBFXY\r\n", "", "", kPatchedHeader + "EN" + bytes({2, 0}) + "XY",
+       kSummary0 + kNoCodes},
+      {"category record that counted the mark", kHeader + "EN" + bytes({5, 0}) + "12345",
+       "\xEF\xBB\xBFXY\r\n", "", "", kPatchedHeader + "EN" + bytes({5, 0}) + "\xEF\xBB\xBFXY",
+       kSummary0 + kNoCodes},
       {"length 0 is no category record",
        kHeader + "EN" + bytes({0, 0}) + "--EN" + bytes({2, 0}) + "hi", "AB", "", "",
        kPatchedHeader + "EN" + bytes({0, 0}) + "--EN" + bytes({2, 0}) + "AB", kSummary0 + kNoCodes},

@@ -24,11 +24,19 @@ ScanResult::End categoryStep(ByteReader& gpi, ByteReader& category, ByteWriter& 
   gpi.skip(textLength);
   uint8_t name[kMaxCategoryText];
   int32_t got = 0;
-  for (int c;
-       got < textLength && (c = category.peek()) != ByteReader::kEnd && !format::isLineEnd(c);
-       ++got) {
-    name[got] = static_cast<uint8_t>(category.get());
-  }
+  auto readName = [&] {
+    got = 0;
+    for (int c;
+         got < textLength && (c = category.peek()) != ByteReader::kEnd && !format::isLineEnd(c);
+         ++got) {
+      name[got] = static_cast<uint8_t>(category.get());
+    }
+  };
+  // The name without a byte-order mark; with it, as earlier versions took it, when the record
+  // was built from a ruler name that counted the mark.
+  const bool marked = format::skipByteOrderMark(category);
+  readName();
+  if (got < textLength && marked && category.seek(0)) readName();
   if (got < textLength) {
     out.write(name, static_cast<size_t>(got));
     return out.failed() ? ScanResult::kWriteFailed : ScanResult::kCategoryNameTooShort;

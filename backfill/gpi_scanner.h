@@ -8,7 +8,9 @@
 //     marker, while "E","E","E","N" holds one in its last two bytes. The length bytes, and
 //     the text of a replaced record, are never searched;
 //   - the first record of text length 1 to 256 is the category record: its text is replaced
-//     by the first bytes of the category file (which must not end before the text does);
+//     by the first bytes of the category name (the category file's first line, after a
+//     byte-order mark; with the mark when the name without it is too short), which must not
+//     end before the text does;
 //     every later record goes to substitutePlaceholder.
 // Every replacement is as long as what it replaces, so offsets stay where they were. Past the
 // header, the copy moves from one "E" to the next at once.

@@ -5,6 +5,13 @@
 namespace kit {
 namespace format {
 
+bool skipByteOrderMark(ByteReader& in) {
+  uint8_t head[3];
+  if (in.peek(head, 3) < 3 || std::memcmp(head, kByteOrderMark, 3) != 0) return false;
+  in.skip(3);
+  return true;
+}
+
 namespace {
 // Eight nibbles, the lowest first, spread into the eight bytes of a word, the lowest first.
 uint64_t spreadNibbles(uint64_t x) {

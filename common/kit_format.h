@@ -79,6 +79,13 @@ struct PlaceholderCode {
 PlaceholderCode parsePlaceholderCode(const uint8_t bytes[kCodeLength]);
 
 constexpr bool isLineEnd(int b) { return b == '\r' || b == '\n'; }
+
+// A UTF-8 byte-order mark at the start of the source table or the category file belongs to no
+// text: both tools pass over it.
+inline constexpr uint8_t kByteOrderMark[3] = {0xEF, 0xBB, 0xBF};
+// Moves `in` past a byte-order mark at its current position; true when there was one. The
+// bytes of a part of one stay unread.
+bool skipByteOrderMark(ByteReader& in);
 inline const ByteSet kLineEnds = {'\r', '\n'};
 inline const ByteSet kFieldEnds = {',', '\r', '\n'};
 

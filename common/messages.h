@@ -84,5 +84,37 @@ extern const char kCategoryCut[];
 // ファイル%sにはcsvmaskのコードが一つもありません。書き戻したあとのgpiファイルではありませんか？\n
 extern const char kNoCode[];
 
+// csvmask, after its completion: the first line with a backslash before another byte.
+// %sの%d行目に、「\」のあとが「,」「n」「\」「"」ではないところがあります。その「\」は消えました。「\」を文字として書くには「\\」と書いてください。\n
+extern const char kBadEscape[];
+
+// csvmask, next: the first line whose third or fourth field is quoted as spreadsheets quote.
+// %sの%d行目の項目が「"」で始まるか「"」で終わっています。「"」は文字として残り、「"」の中のコンマも項目を区切ります。項目の中のコンマは「\,」と書いてください。\n
+extern const char kQuotedField[];
+
+// csvmask, next: the first record looks like a header row.
+// %sの%d行目の1番目と2番目の項目が経度と緯度の数ではありません。見出しの行なら消してください。\n
+extern const char kHeaderRow[];
+
+// csvmask, after error codes 1 and 5: the hint.
+// この行にはコンマがありません。1行に2つから4つの項目を、コンマで区切って書いてください。項目の中の改行は「\n」と書いてください。\n
+extern const char kHintNoComma[];
+
+// csvmask, after error codes 2 and 6.
+// この行の2番目の項目が空です。\n
+extern const char kHintSecondEmpty[];
+
+// csvmask, after error code 4.
+// この行の1番目か2番目の項目が空です。\n
+extern const char kHintKeyEmpty[];
+
+// csvmask, after error codes 3 and 7.
+// この行には項目が5つ以上あります。項目の中のコンマは「\,」と書いてください。\n
+extern const char kHintTooManyFields[];
+
+// csvmask, after error code 5 when the table begins with a line end.
+// この表は空の行で始まっています。先頭の空の行を消してください。\n
+extern const char kHintLeadingLineEnd[];
+
 }  // namespace msg
 }  // namespace kit

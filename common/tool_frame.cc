@@ -31,7 +31,9 @@ std::string makeFileName(const std::string& baseName, const std::string& suffix)
 StartResult startTool(Console& console, const std::string& toolName, int argc, char** argv) {
   clearConsole();
   StartResult result;
-  if (argc < 2) {
+  // A sole "--help" or "-h" asks what no argument asks; "./-h" and the like are base names.
+  const bool help = argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h");
+  if (argc < 2 || help) {
     console.write(toolName + " Ver" KIT_VERSION_TEXT " " + kBannerNotice + "\n");
     console.write(std::string(msg::kUsagePrefix) + toolName + msg::kUsageSuffix);
     result.exitStatus = 0;

@@ -24,8 +24,9 @@ struct StartResult {
 };
 
 // argv[0] is the program's name; argv[1], when present, is the base name; further
-// arguments are ignored. Clears the console first. Each tool's driver then forms the names of
-// its file set from the base name, before it opens any file.
+// arguments are ignored. A sole argument "--help" or "-h" is answered as no argument is. Clears the
+// console first. Each tool's driver then forms the names of its file set from the base name, before
+// it opens any file.
 StartResult startTool(Console& console, const std::string& toolName, int argc, char** argv);
 
 // The base name followed by the suffix, whole: nothing is cut, stripped or added.

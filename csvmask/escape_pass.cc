@@ -6,19 +6,22 @@
 namespace kit {
 
 namespace {
-const uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 const ByteSet kSpecial = {'\\', '"'};
+// The bytes that a backslash is meant for.
+bool meantForEscape(uint8_t b) { return b == ',' || b == 'n' || b == '\\' || b == '"'; }
 }  // namespace
 
-void escapeSource(ByteReader& source, ByteWriter& escaped) {
+EscapeResult escapeSource(ByteReader& source, ByteWriter& escaped) {
+  EscapeResult result;
   // A byte-order mark at the very start belongs to no record. The bytes of a partial one are
   // text, and none of them is special, so they are copied as they are.
   size_t matched = 0;
-  while (matched < sizeof kByteOrderMark && source.peek() == kByteOrderMark[matched]) {
+  while (matched < sizeof format::kByteOrderMark &&
+         source.peek() == format::kByteOrderMark[matched]) {
     source.get();
     ++matched;
   }
-  if (matched < sizeof kByteOrderMark) escaped.write(kByteOrderMark, matched);
+  if (matched < sizeof format::kByteOrderMark) escaped.write(format::kByteOrderMark, matched);
 
   bool backslash = false;  // the last byte was a backslash that escapes the next one
   for (ByteSpan v = source.view(); !v.empty() && !escaped.failed(); v = source.view()) {
@@ -26,6 +29,8 @@ void escapeSource(ByteReader& source, ByteWriter& escaped) {
     const uint8_t* const end = p + v.size;
     while (p < end) {
       if (backslash) {
+        if (result.firstOddEscape < 0 && !meantForEscape(*p))
+          result.firstOddEscape = source.position() + (p - v.data) - 1;
         escaped.put(format::escapeAfterBackslash(*p++));
         backslash = false;
         continue;
@@ -43,6 +48,8 @@ void escapeSource(ByteReader& source, ByteWriter& escaped) {
     source.skip(static_cast<int64_t>(v.size));
   }
   // A backslash as the very last byte has escaped nothing and is dropped.
+  if (backslash && result.firstOddEscape < 0) result.firstOddEscape = source.position() - 1;
+  return result;
 }
 
 }  // namespace kit

@@ -21,8 +21,15 @@
 
 namespace kit {
 
+struct EscapeResult {
+  // The source table's offset of the first backslash that escapes a byte other than ",",
+  // "n", a backslash or a double quote (a line end, or the end of the table, included), which
+  // the pass drops; -1 when there is none.
+  int64_t firstOddEscape = -1;
+};
+
 // The escape pass (EscapePass::run): reads `source` to its end and writes `escaped`. The
 // caller checks both streams after.
-void escapeSource(ByteReader& source, ByteWriter& escaped);
+EscapeResult escapeSource(ByteReader& source, ByteWriter& escaped);
 
 }  // namespace kit

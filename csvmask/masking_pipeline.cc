@@ -5,6 +5,7 @@
 #include "common/tool_frame.h"
 #include "common/tool_run.h"
 #include "common/utf8_check.h"
+#include "csvmask/editor_lines.h"
 #include "csvmask/escape_pass.h"
 #include "csvmask/placeholder_writer.h"
 #include "csvmask/record_normaliser.h"
@@ -31,11 +32,12 @@ struct CategoryName {
   bool utf8 = true;    // whether those bytes are well-formed UTF-8
 };
 
-// Reads the category file's first line. Reading stops past `limit` bytes, since a longer
-// name is refused whatever its length.
+// Reads the category file's first line, after a byte-order mark, which is no part of the name.
+// Reading stops past `limit` bytes, since a longer name is refused whatever its length.
 CategoryName readCategoryName(ByteReader& category, int64_t limit) {
   CategoryName name;
   Utf8Check utf8;
+  format::skipByteOrderMark(category);
   for (int c = category.get();
        c != ByteReader::kEnd && c != '\r' && c != '\n' && name.length <= limit;
        c = category.get()) {
@@ -45,6 +47,27 @@ CategoryName readCategoryName(ByteReader& category, int64_t limit) {
   name.utf8 = utf8.end();
   if (category.failed()) name.length = -1;
   return name;
+}
+
+// An editor line that was found, or what stands in for it when the table could not be read
+// again.
+int64_t lineOr(int64_t found, int64_t fallback) { return found > 0 ? found : fallback; }
+
+// The line that follows a format error's message: what to do about it.
+const char* formatErrorHint(const NormaliserResult& r) {
+  switch (r.errorCode) {
+    case 1:
+      return msg::kHintNoComma;
+    case 5:
+      return r.beginsWithLineEnd ? msg::kHintLeadingLineEnd : msg::kHintNoComma;
+    case 2:
+    case 6:
+      return msg::kHintSecondEmpty;
+    case 4:
+      return msg::kHintKeyEmpty;
+    default:  // 3 and 7
+      return msg::kHintTooManyFields;
+  }
 }
 
 // No output may be an input or another output under another name (a link): for each output
@@ -99,9 +122,9 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
   // 1. The escape pass.
   ByteWriter& escapedOut = run.createIntermediate(names.escapedCopy);
   if (!escapedOut.isOpen()) return run.fail(msg::kWriteFailed, {names.escapedCopy});
-  escapeSource(source, escapedOut);
+  const EscapeResult escapes = escapeSource(source, escapedOut);
   if (source.failed()) return run.fail(msg::kReadFailed, {names.sourceTable});
-  source.close();
+  // The source table stays open: the lines that messages name are found in it at the end.
   const int64_t escapedBytes = escapedOut.position();
   if (!escapedOut.close()) return run.fail(msg::kWriteFailed, {names.escapedCopy});
 
@@ -115,9 +138,18 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
   if (escapedIn.failed()) return run.fail(msg::kReadFailed, {names.escapedCopy});
   if (normalisedOut.failed()) return run.fail(msg::kWriteFailed, {names.normalisedCopy});
   if (!normalised.ok()) {
-    return run.fail(msg::kFormatError,
-                    {names.sourceTable, normalised.lineNumber, normalised.errorCode});
+    const EditorLines lines = findEditorLines(source, {normalised.lineNumber}, {});
+    printMessage(console, msg::kFormatError,
+                 {names.sourceTable, lineOr(lines.ofRecords[0], normalised.lineNumber),
+                  normalised.errorCode});
+    return run.fail(formatErrorHint(normalised), {});
   }
+  // The lines that the warnings name, while the source table is at hand.
+  const EditorLines lines =
+      findEditorLines(source,
+                      {normalised.firstNonUtf8Line, normalised.firstMaskedKeyLine,
+                       normalised.firstQuotedFieldLine, normalised.headerRow ? 1 : 0},
+                      {escapes.firstOddEscape});
   if (escapedIn.position() != escapedBytes) return run.fail(msg::kReadFailed, {names.escapedCopy});
   escapedIn.close();
   const int64_t normalisedBytes = normalisedOut.position();
@@ -159,10 +191,23 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
   printMessage(console, msg::kCompleted);
   // The outputs are complete; these only say what will look wrong in the ".gpi" file.
   if (!categoryName.utf8) printMessage(console, msg::kCategoryNotUtf8, {names.categoryFile});
-  if (normalised.firstNonUtf8Line != 0)
-    printMessage(console, msg::kFieldNotUtf8, {names.sourceTable, normalised.firstNonUtf8Line});
-  if (normalised.firstMaskedKeyLine != 0)
-    printMessage(console, msg::kKeyFieldMasked, {names.sourceTable, normalised.firstMaskedKeyLine});
+  const auto& at = lines.ofRecords;
+  if (normalised.firstNonUtf8Line != 0) {
+    printMessage(console, msg::kFieldNotUtf8,
+                 {names.sourceTable, lineOr(at[0], normalised.firstNonUtf8Line)});
+  }
+  if (normalised.firstMaskedKeyLine != 0) {
+    printMessage(console, msg::kKeyFieldMasked,
+                 {names.sourceTable, lineOr(at[1], normalised.firstMaskedKeyLine)});
+  }
+  if (escapes.firstOddEscape >= 0)
+    printMessage(console, msg::kBadEscape, {names.sourceTable, lineOr(lines.ofOffsets[0], 1)});
+  if (normalised.firstQuotedFieldLine != 0) {
+    printMessage(console, msg::kQuotedField,
+                 {names.sourceTable, lineOr(at[2], normalised.firstQuotedFieldLine)});
+  }
+  if (normalised.headerRow)
+    printMessage(console, msg::kHeaderRow, {names.sourceTable, lineOr(at[3], 1)});
   return 0;
 }
 

@@ -43,7 +43,8 @@ TEST_F(MaskingPipelineTest, CompletedRunLeavesTheThreeOutputs) {
                             {"t.cs1", "stale"},
                             {"t.tmp", "stale"}});
   EXPECT_EQ(run("t"), 0);
-  EXPECT_EQ(out_, msg::kCompleted + formatMessage(msg::kKeyFieldMasked, {"t.csv", 2}));
+  EXPECT_EQ(out_, msg::kCompleted + formatMessage(msg::kKeyFieldMasked, {"t.csv", 2}) +
+                      formatMessage(msg::kQuotedField, {"t.csv", 2}));
   Files want = {
       {"t.csv", kSource},
       {"t.tx1", "ABC\r\nsecond line\r\n"},
@@ -136,31 +137,41 @@ TEST_F(MaskingPipelineTest, RefusedRunsTouchNothing) {
        formatMessage(msg::kFileMissing, {"t.tx1"})},
       {"format error 1",
        {{"t.csv", "a,b\r\nc"}, {"t.tx1", "ABC"}},
-       formatMessage(msg::kFormatError, {"t.csv", 2, 1}),
+       formatMessage(msg::kFormatError, {"t.csv", 2, 1}) + msg::kHintNoComma,
        true},
       {"format error 2",
        {{"t.csv", "a,"}, {"t.tx1", "ABC"}},
-       formatMessage(msg::kFormatError, {"t.csv", 1, 2}),
+       formatMessage(msg::kFormatError, {"t.csv", 1, 2}) + msg::kHintSecondEmpty,
        true},
       {"format error 3",
        {{"t.csv", "a,b,c,d,e"}, {"t.tx1", "ABC"}},
-       formatMessage(msg::kFormatError, {"t.csv", 1, 3}),
+       formatMessage(msg::kFormatError, {"t.csv", 1, 3}) + msg::kHintTooManyFields,
        true},
       {"format error 4 after a blank line",
        {{"t.csv", "a,b\r\n\r\n,c\r\n"}, {"t.tx1", "ABC"}},
-       formatMessage(msg::kFormatError, {"t.csv", 2, 4}),
+       formatMessage(msg::kFormatError, {"t.csv", 3, 4}) + msg::kHintKeyEmpty,
        true},
       {"format error 5",
        {{"t.csv", "a,b\r\n\r\n\r\nc,d\r\nxyz\r\n"}, {"t.tx1", "ABC"}},
-       formatMessage(msg::kFormatError, {"t.csv", 3, 5}),
+       formatMessage(msg::kFormatError, {"t.csv", 5, 5}) + msg::kHintNoComma,
        true},
       {"format error 6",
        {{"t.csv", "a,\r\n"}, {"t.tx1", "ABC"}},
-       formatMessage(msg::kFormatError, {"t.csv", 1, 6}),
+       formatMessage(msg::kFormatError, {"t.csv", 1, 6}) + msg::kHintSecondEmpty,
        true},
       {"format error 7",
        {{"t.csv", "a,b\na,b,c,d,\n"}, {"t.tx1", "ABC"}},
-       formatMessage(msg::kFormatError, {"t.csv", 2, 7}),
+       formatMessage(msg::kFormatError, {"t.csv", 2, 7}) + msg::kHintTooManyFields,
+       true},
+      // The line an editor shows: after blank lines of every kind of line end, and a CR and an
+      // LF that a dropped backslash stands between (two lines to an editor).
+      {"format error after blank lines of every kind",
+       {{"t.csv", "1,2\r\n\r\n\n\n\r\r\r\\\nbad\r\n"}, {"t.tx1", "ABC"}},
+       formatMessage(msg::kFormatError, {"t.csv", 9, 5}) + msg::kHintNoComma,
+       true},
+      {"format error: the table begins with a line end",
+       {{"t.csv", "\r\n1,2\r\n"}, {"t.tx1", "ABC"}},
+       formatMessage(msg::kFormatError, {"t.csv", 1, 5}) + msg::kHintLeadingLineEnd,
        true},
       {"category name over 259 bytes",
        {{"t.csv", "a,b\r\n"}, {"t.tx1", std::string(260, 'c')}},
@@ -202,7 +213,7 @@ TEST_F(MaskingPipelineTest, WarningsAfterACompletedRun) {
       {"none", "k,v,\xE6\x9D\xB1,\xF0\x9F\x98\x80\r\n", "\xE5\x9C\xB0", msg::kCompleted},
       {"category name in Shift-JIS", "k,v\r\n", "\x92\x6E\x96\xBC\r\n",
        std::string(msg::kCompleted) + formatMessage(msg::kCategoryNotUtf8, {"t.tx1"})},
-      {"byte-order mark in the category file is part of the name", "k,v\r\n",
+      {"byte-order mark in the category file is skipped", "k,v\r\n",
        "\xEF\xBB\xBF"
        "AB",
        msg::kCompleted},
@@ -213,8 +224,44 @@ TEST_F(MaskingPipelineTest, WarningsAfterACompletedRun) {
       {"all three, the first records named",
        "k,v\r\n\r\nk,\xE5\x90\x8D\r\nk,v,x,\xC0\xAF\r\nk,v,\xFF\r\n\xE5,v\r\n", "\xFF",
        std::string(msg::kCompleted) + formatMessage(msg::kCategoryNotUtf8, {"t.tx1"}) +
-           formatMessage(msg::kFieldNotUtf8, {"t.csv", 3}) +
-           formatMessage(msg::kKeyFieldMasked, {"t.csv", 2})},
+           formatMessage(msg::kFieldNotUtf8, {"t.csv", 4}) +
+           formatMessage(msg::kKeyFieldMasked, {"t.csv", 3})},
+      // How tables are written by hand and by spreadsheets: the lines named are the editor's.
+      {"a backslash before another byte", "1,2,a\\b,x\r\n", "AB",
+       msg::kCompleted + formatMessage(msg::kBadEscape, {"t.csv", 1})},
+      {"a yen amount on line 3 after a blank line", "1,2,abcdef\r\n\r\n1,2,\\1200\r\n", "AB",
+       msg::kCompleted + formatMessage(msg::kBadEscape, {"t.csv", 3})},
+      {"a backslash before a line end", "1,2,abc\\\n1,2,def\n", "AB",
+       msg::kCompleted + formatMessage(msg::kBadEscape, {"t.csv", 1})},
+      {"a backslash at the end of the table", "1,2,abc\r\n1,2,def\\", "AB",
+       msg::kCompleted + formatMessage(msg::kBadEscape, {"t.csv", 2})},
+      {"backslashes as meant: no warning", "1,2,a\\,b\\nc,\\\\\\\"q\\\"\r\n", "AB",
+       msg::kCompleted},
+      {"spreadsheet quotes in the third field",
+       "1,2,abcdef\r\n1,2,\"\xE6\x9D\xB1\xE4\xBA\xAC\",x\r\n", "AB",
+       msg::kCompleted + formatMessage(msg::kQuotedField, {"t.csv", 2})},
+      {"a fourth field that ends with a quote", "1,2,abc,de\"\r\n", "AB",
+       msg::kCompleted + formatMessage(msg::kQuotedField, {"t.csv", 1})},
+      {"quotes inside, or escaped: no warning", "1,2,a\"b,\\\"c\\\"\r\n", "AB", msg::kCompleted},
+      {"a header row in Japanese",
+       "\xE7\xB5\x8C\xE5\xBA\xA6,\xE7\xB7\xAF\xE5\xBA\xA6,name,comment\r\n"
+       "139.7671,35.6812,abc,def\r\n",
+       "AB",
+       msg::kCompleted + formatMessage(msg::kKeyFieldMasked, {"t.csv", 1}) +
+           formatMessage(msg::kHeaderRow, {"t.csv", 1})},
+      {"a header row after a blank line of a lone CR", "\xEF\xBB\xBFlon,lat\r-139.7,+35\r", "AB",
+       msg::kCompleted + formatMessage(msg::kHeaderRow, {"t.csv", 1})},
+      {"codes in every record: no warning", "k1,v\r\nk2,w\r\n", "AB", msg::kCompleted},
+      {"numbers from the first record: no warning", "1,2\r\n3.5,-4\r\n", "AB", msg::kCompleted},
+      {"a number cut short is none", "1.,2\r\n3,4\r\n", "AB",
+       msg::kCompleted + formatMessage(msg::kHeaderRow, {"t.csv", 1})},
+      {"every warning in its order", "\xE5,lat,\"x\",\xFF\\q\r\n1,2\r\n", "\xFF",
+       msg::kCompleted + formatMessage(msg::kCategoryNotUtf8, {"t.tx1"}) +
+           formatMessage(msg::kFieldNotUtf8, {"t.csv", 1}) +
+           formatMessage(msg::kKeyFieldMasked, {"t.csv", 1}) +
+           formatMessage(msg::kBadEscape, {"t.csv", 1}) +
+           formatMessage(msg::kQuotedField, {"t.csv", 1}) +
+           formatMessage(msg::kHeaderRow, {"t.csv", 1})},
   };
   for (const Case& c : cases) {
     testing::TempDir dir;
@@ -224,6 +271,16 @@ TEST_F(MaskingPipelineTest, WarningsAfterACompletedRun) {
     EXPECT_EQ(out_, c.out) << c.name;
     EXPECT_EQ(readFolder(dir.path()).size(), 5u) << c.name;
   }
+}
+
+// A byte-order mark at the start of the category file is no part of the category name: the
+// ruler name counts the name's own bytes.
+TEST_F(MaskingPipelineTest, ByteOrderMarkInTheCategoryFileIsSkipped) {
+  writeFolder(dir_.path(), {{"t.csv", "k,v\r\n"}, {"t.tx1", "\xEF\xBB\xBF\xE5\x9C\xB0\r\n"}});
+  EXPECT_EQ(run("t"), 0);
+  EXPECT_EQ(out_, msg::kCompleted);
+  EXPECT_EQ(readFolder(dir_.path()).count("123.csv"), 1u);
+  EXPECT_EQ(readFolder(dir_.path()).count("123456.csv"), 0u);
 }
 
 // A byte-order mark at the start of the table reaches no output; a second one is text.
@@ -241,7 +298,7 @@ TEST_F(MaskingPipelineTest, ByteOrderMarkAtTheStartIsSkipped) {
   // Skipped before the record grammar: the table then begins with a comma.
   writeFolder(dir_.path(), {{"t.csv", bom + ",v\r\n"}});
   EXPECT_EQ(run("t"), -1);
-  EXPECT_EQ(out_, formatMessage(msg::kFormatError, {"t.csv", 1, 4}));
+  EXPECT_EQ(out_, formatMessage(msg::kFormatError, {"t.csv", 1, 4}) + msg::kHintKeyEmpty);
 }
 
 TEST_F(MaskingPipelineTest, MaskedCsvIsNeverTheSourceTable) {

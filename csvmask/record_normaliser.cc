@@ -87,6 +87,73 @@ class FieldCheck {
   const uint8_t* from_ = nullptr;
 };
 
+// Tells whether the bytes fed are a decimal number: an optional "-" or "+", one or more
+// digits, then optionally "." and one or more digits.
+class DecimalCheck {
+ public:
+  void feed(const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n && state_ != kNo; ++i) step(p[i]);
+  }
+  bool number() const { return state_ == kDigits || state_ == kFraction; }
+
+ private:
+  enum State { kStart, kSign, kDigits, kPoint, kFraction, kNo };
+  void step(uint8_t b) {
+    const bool digit = b >= '0' && b <= '9';
+    switch (state_) {
+      case kStart:
+        state_ = digit ? kDigits : (b == '-' || b == '+') ? kSign : kNo;
+        break;
+      case kSign:
+        state_ = digit ? kDigits : kNo;
+        break;
+      case kDigits:
+        state_ = digit ? kDigits : b == '.' ? kPoint : kNo;
+        break;
+      case kPoint:
+      case kFraction:
+        state_ = digit ? kFraction : kNo;
+        break;
+      case kNo:
+        break;
+    }
+  }
+  State state_ = kStart;
+};
+
+// Watches the fields for the driver's notes on how the table is written: quoted texts in the
+// third and fourth fields, and numbers in the first two fields of the first two records.
+class TableFindings {
+ public:
+  explicit TableFindings(NormaliserResult& result) : result_(result) {}
+  // A run of a field's text; `field` counts from 0, `first` tells that the field begins here.
+  void text(int64_t field, const uint8_t* p, size_t n, bool first) {
+    if (field == 2 || field == 3) {
+      if (first) firstByte_ = p[0];
+      lastByte_ = p[n - 1];
+    } else if (field <= 1 && result_.lineNumber <= 2) {
+      decimal_[field].feed(p, n);
+    }
+  }
+  // The field ends, `length` bytes long.
+  void fieldEnd(int64_t field, int64_t length) {
+    if ((field == 2 || field == 3) && length > 0 && result_.firstQuotedFieldLine == 0 &&
+        (firstByte_ == format::kEscapedQuote || lastByte_ == format::kEscapedQuote))
+      result_.firstQuotedFieldLine = result_.lineNumber;
+    if (field == 1 && result_.lineNumber <= 2) {
+      numbers_[result_.lineNumber - 1] = decimal_[0].number() && decimal_[1].number();
+      if (result_.lineNumber == 2) result_.headerRow = !numbers_[0] && numbers_[1];
+      decimal_[0] = decimal_[1] = DecimalCheck();
+    }
+  }
+
+ private:
+  NormaliserResult& result_;
+  uint8_t firstByte_ = 0, lastByte_ = 0;
+  DecimalCheck decimal_[2];
+  bool numbers_[2] = {false, false};
+};
+
 }  // namespace
 
 NormaliserResult normaliseRecords(ByteReader& escaped, ByteWriter& out) {
@@ -96,6 +163,8 @@ NormaliserResult normaliseRecords(ByteReader& escaped, ByteWriter& out) {
   NormaliserResult result;
   result.lineNumber = 1;
   FieldCheck check(result);
+  TableFindings findings(result);
+  bool started = false;  // a byte other than a line end has been read
 
   for (ByteSpan v = escaped.view(); !v.empty(); v = escaped.view()) {
     if (out.failed()) return result;  // the caller reports the write
@@ -113,6 +182,8 @@ NormaliserResult normaliseRecords(ByteReader& escaped, ByteWriter& out) {
       size_t run = format::kFieldEnds.find(p, static_cast<size_t>(end - p));
       if (run > 0) {  // field text
         if (commas <= 1) check.keyText(p, run);
+        findings.text(commas, p, run, fieldLength == 0);
+        started = true;
         fieldLength += static_cast<int64_t>(run);
         breaks.text();
         p += run;
@@ -120,6 +191,8 @@ NormaliserResult normaliseRecords(ByteReader& escaped, ByteWriter& out) {
       }
 
       if (*p == ',') {
+        started = true;
+        findings.fieldEnd(commas, fieldLength);
         if (commas <= 1 && fieldLength == 0) {
           copyUpTo(p);
           result.errorCode = kSeparatorError;
@@ -141,6 +214,8 @@ NormaliserResult normaliseRecords(ByteReader& escaped, ByteWriter& out) {
       // (the LF of CR LF, blank lines) is copied untested.
       if (breaks.lineEnd()) {
         if (commas == 2 || commas == 3) check.textsEnd(p);
+        findings.fieldEnd(commas, fieldLength);
+        result.beginsWithLineEnd = !started;
         if (commas != 3 || fieldLength < kMinFieldBytes) copyUpTo(p);
         if (int error = completeRecord(out, commas, fieldLength)) {
           copyUpTo(p);
@@ -162,6 +237,7 @@ NormaliserResult normaliseRecords(ByteReader& escaped, ByteWriter& out) {
   // The end of the input.
   if (commas == 0 && fieldLength == 0) return result;  // empty, or ended by a line end
   if (commas == 2 || commas == 3) check.textsEnd(nullptr);
+  findings.fieldEnd(commas, fieldLength);
   if (int error = completeRecord(out, commas, fieldLength)) {
     result.errorCode = kFirstEndOfInputError + error - 1;
     return result;

@@ -14,10 +14,11 @@
 // A record of the wrong shape stops the pass with one of seven error codes and the line
 // number, which counts closed records (blank lines are not counted).
 //
-// On the way the pass notes two things that do not stop it, for the warnings of the driver:
-// the first record whose third or fourth field is not well-formed UTF-8 (each field judged
-// on its own), and the first whose first or second field holds a blank or a byte of 0x80 or
-// above, which the masked CSV turns into "A" for good.
+// On the way the pass notes what does not stop it, for the warnings of the driver: the first
+// record whose third or fourth field is not well-formed UTF-8 (each field judged on its own),
+// the first whose first or second field holds a blank or a byte of 0x80 or above, which the
+// masked CSV turns into "A" for good, the first with a quoted third or fourth field, and a
+// header row.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,15 @@ struct NormaliserResult {
   int64_t recordCount = 0;         // on success: the records written
   int64_t firstNonUtf8Line = 0;    // line of the first text field not UTF-8; 0 when none
   int64_t firstMaskedKeyLine = 0;  // line of the first key field with a blank or high byte
+  // The first record whose third or fourth field begins or ends (before the fill) with an
+  // unescaped double quote (0x13), as spreadsheets quote a text; 0 when none.
+  int64_t firstQuotedFieldLine = 0;
+  // The first record's first or second field is no decimal number ("-" or "+", digits, then
+  // "." and digits, the sign and the fraction optional) while the second record's both are:
+  // a header row.
+  bool headerRow = false;
+  // With error 5: the table begins with a line end.
+  bool beginsWithLineEnd = false;
   bool ok() const { return errorCode == 0; }
 };
 

@@ -8,7 +8,7 @@ fail() { echo "check_package: $*" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unzip -q "$zip" -d "$work"
-[ "$(cd "$work" && LC_ALL=C ls | sort | tr '\n' ' ')" = "README-ja.txt backfill-drop.bat backfill.exe csvmask-drop.bat csvmask.exe drop-failed.txt drop-usage.txt " ] || fail "unexpected files: $(ls "$work")"
+[ "$(cd "$work" && LC_ALL=C ls | sort | tr '\n' ' ')" = "README-ja.txt backfill-drop.bat backfill.exe csvmask-drop.bat csvmask.exe drop-failed.txt drop-usage.txt places.csv places.tx1 " ] || fail "unexpected files: $(ls "$work")"
 for bat in csvmask-drop.bat backfill-drop.bat; do
   LC_ALL=C grep -q '[^ -~'$'\r'']' "$work/$bat" && fail "$bat is not ASCII"
   [ "$(grep -c $'\r$' "$work/$bat")" = "$(wc -l < "$work/$bat")" ] || fail "$bat has lines without CR LF"
@@ -24,6 +24,9 @@ done
 guide=$work/README-ja.txt
 [ "$(head -c 3 "$guide" | od -An -tx1 | tr -d ' ')" = "efbbbf" ] || fail "the guide has no byte-order mark"
 iconv -f UTF-8 -t UTF-8 "$guide" >/dev/null || fail "the guide is not UTF-8"
+for example in places.csv places.tx1; do
+  cmp -s "$work/$example" "examples/$example" || fail "$example is not the bundled example"
+done
 [ "$(grep -c $'\r$' "$guide")" = "$(wc -l < "$guide")" ] || fail "the guide has lines without CR LF"
 grep -q '使用方法' "$guide" || fail "the guide lacks the messages"
 echo "check_package: $zip is complete"

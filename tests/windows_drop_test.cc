@@ -143,10 +143,11 @@ TEST_F(WindowsDrop, ThreeFilesAtOnce) {
   std::string byHandOut = byHand("csvmask", firstByHand) + byHand("csvmask", secondByHand) +
                           byHand("csvmask", thirdByHand);
   EXPECT_EQ(byHandOut, std::string(msg::kCompleted) + msg::kCompleted +
-                           formatMessage(msg::kFormatError, {kSjisBase + ".csv", 1, 5}));
+                           formatMessage(msg::kFormatError, {kSjisBase + ".csv", 1, 5}) +
+                           msg::kHintNoComma);
   EXPECT_EQ(r.status, testing::kFailedStatus);
-  EXPECT_EQ(r.out, byHandOut + failedHeading() + windowsPath(third) + "\\" + kSjisBase + ".csv\r\n" +
-                       pauseText_);
+  EXPECT_EQ(r.out, byHandOut + failedHeading() + windowsPath(third) + "\\" + kSjisBase +
+                       ".csv\r\n" + pauseText_);
   EXPECT_EQ(readFolder(first), readFolder(firstByHand));
   EXPECT_EQ(readFolder(second), readFolder(secondByHand));
   EXPECT_EQ(readFolder(third), readFolder(thirdByHand));
@@ -190,8 +191,8 @@ TEST_F(WindowsDrop, APathThatLeadsToNoFile) {
   testing::ProcessResult r = drop("backfill-drop.bat", {missing});
   std::string sjisMissing = windowsPath(parent.file("gone")) + "\\" + kSjisBase;
   EXPECT_EQ(r.status, testing::kFailedStatus);
-  EXPECT_EQ(r.out, formatMessage(msg::kFileMissing, {sjisMissing}) + failedHeading() +
-                       sjisMissing + ".gpi\r\n" + pauseText_);
+  EXPECT_EQ(r.out, formatMessage(msg::kFileMissing, {sjisMissing}) + failedHeading() + sjisMissing +
+                       ".gpi\r\n" + pauseText_);
   EXPECT_TRUE(readFolder(cwd_.path()).empty());
 }
 
