@@ -34,7 +34,12 @@ struct Differences {
   bool notA = false;           // a compared letter is not "A"
   bool anyLetter = false;      // some position compares a letter
   bool letterOrDigit = false;  // a compared ASCII letter or digit differs
+  bool escape = false;         // the line holds an escape byte at one of the positions
 };
+
+bool isEscapeByte(uint8_t b) {
+  return b >= format::kEscapedLineBreak && b <= format::kEscapedQuote;
+}
 
 // Compares positions [from, to) of a line `l` and a GPI text `t` (a byte past the end of the
 // file is 0, which matches nothing compared): sixteen at a time where there is vector code,
@@ -44,7 +49,8 @@ void compare(const uint8_t* l, const uint8_t* t, size_t from, size_t to, const u
 #if KIT_VECTOR
   using vec::asBytes;
   using vec::Bytes;
-  Bytes letter = vec::splat(0), notA = letter, anyLetter = letter, letterOrDigit = letter;
+  Bytes letter = vec::splat(0), notA = letter, anyLetter = letter, letterOrDigit = letter,
+        escape = letter;
   auto block = [&](Bytes b, Bytes have, size_t at) {
     const Bytes filler = asBytes(format::becomesFiller(b));
     const Bytes lower = b | 0x20;
@@ -53,6 +59,7 @@ void compare(const uint8_t* l, const uint8_t* t, size_t from, size_t to, const u
     notA |= filler & asBytes(have != format::kFiller);
     anyLetter |= filler;
     letterOrDigit |= alnum & asBytes(have != b);
+    escape |= asBytes((b >= format::kEscapedLineBreak) & (b <= format::kEscapedQuote));
   };
   size_t i = from;
   for (; i + vec::kLanes <= to; i += vec::kLanes) block(vec::load(l + i), vec::load(t + i), i);
@@ -71,9 +78,11 @@ void compare(const uint8_t* l, const uint8_t* t, size_t from, size_t to, const u
   d->notA = vec::any(notA);
   d->anyLetter = vec::any(anyLetter);
   d->letterOrDigit = vec::any(letterOrDigit);
+  d->escape = vec::any(escape);
 #else
   for (size_t i = from; i < to; ++i) {
     const uint8_t b = l[i], have = t[i];
+    d->escape = d->escape || isEscapeByte(b);
     if (format::becomesFiller(b)) {
       d->anyLetter = true;
       d->letter = d->letter || have != letters[i % 16];
@@ -86,12 +95,16 @@ void compare(const uint8_t* l, const uint8_t* t, size_t from, size_t to, const u
 }
 
 // Compares a GPI text with the table line it names (l, m bytes), over the text's `length`
-// bytes.
-Match matchText(const uint8_t* l, size_t m, const uint8_t* text, size_t length) {
+// bytes. *escape tells whether the line's first `length` bytes hold an escape byte.
+Match matchText(const uint8_t* l, size_t m, size_t readable, const uint8_t* text, size_t length,
+                bool* escape) {
   uint8_t letters[32];
-  format::fingerprintLetters(format::textFingerprint(l, m), letters);
+  format::fingerprintLetters(format::textFingerprint(l, m, readable), letters);
   Differences d;
   compare(l, text, kCodeLength, length, letters, &d);
+  *escape = d.escape;
+  for (size_t i = 0; i < static_cast<size_t>(kCodeLength); ++i)
+    *escape = *escape || isEscapeByte(l[i]);
   if (d.letterOrDigit) return Match::kNo;
   if (!d.letter) return Match::kYes;
   return d.anyLetter && !d.notA ? Match::kEarlierVersion : Match::kNo;
@@ -136,12 +149,13 @@ ScanResult substitutePlaceholder(ByteReader& gpi, int32_t textLength, TextTables
   }
   // The whole line: where the table's block holds it, read in place; else gathered.
   const uint8_t* l = nullptr;
-  size_t m = 0;
+  size_t m = 0, readable = 0;  // readable: the bytes from l on that may be read
   const ByteSpan inBlock = table.view();
   const size_t lineEnd = format::kLineEnds.find(inBlock.data, inBlock.size);
   if (lineEnd < inBlock.size) {
     l = inBlock.data;
     m = lineEnd;
+    readable = inBlock.size;
     table.skip(static_cast<int64_t>(m));  // within the block: the bytes stay where they are
   } else {
     readLine(table, &tables.line);
@@ -166,7 +180,8 @@ ScanResult substitutePlaceholder(ByteReader& gpi, int32_t textLength, TextTables
     gpi.peek(reinterpret_cast<uint8_t*>(&text[0]), length);
     t = reinterpret_cast<const uint8_t*>(text.data());
   }
-  const Match match = matchText(l, m, t, length);
+  bool escape = false;
+  const Match match = matchText(l, m, readable, t, length, &escape);
   if (match == Match::kNo) {
     result.end = ScanResult::kMismatch;
     return result;
@@ -181,13 +196,13 @@ ScanResult substitutePlaceholder(ByteReader& gpi, int32_t textLength, TextTables
   // The line's first bytes in place of the text: as they stand, unless an escape byte is to
   // be decoded or a character that the cut splits to be blanked.
   const bool splits = m > length && l[length] >= 0x80 && l[length] <= 0xBF;
-  const size_t escape = kEscapes.find(l, length);
-  if (escape == length && !splits) {
+  if (!escape && !splits) {
     patched.write(l, length);
   } else {
     text.assign(reinterpret_cast<const char*>(l), length);
     uint8_t* const out = reinterpret_cast<uint8_t*>(&text[0]);
-    for (size_t i = escape; i < length; i += 1 + kEscapes.find(out + i + 1, length - i - 1))
+    for (size_t i = kEscapes.find(out, length); i < length;
+         i += 1 + kEscapes.find(out + i + 1, length - i - 1))
       out[i] = format::decodeEscapeByte(out[i]);
     if (m > length) cutUtf8Tail(out, length, l[length]);
     patched.write(text);

@@ -34,6 +34,24 @@ size_t ByteReader::peek(uint8_t* out, size_t n) {
     std::memcpy(out, v.data, n);
     return n;
   }
+  if (source_ && !failed_ && n <= kReadBlock) {
+    // The bytes straddle two blocks: the ones held move to the front of the block, and the
+    // next are read after them, so that nothing is read twice.
+    const size_t held = len_ - pos_;
+    std::memmove(buf_.get(), buf_.get() + pos_, held);
+    base_ += static_cast<int64_t>(pos_);
+    pos_ = 0;
+    len_ = held;
+    while (len_ < n) {
+      long long got = source_->read(buf_.get() + len_, kReadBlock - len_);
+      if (got < 0) failed_ = true;
+      if (got <= 0) break;
+      len_ += static_cast<size_t>(got);
+    }
+    const size_t copied = std::min(n, len_);
+    std::memcpy(out, buf_.get(), copied);
+    return copied;
+  }
   // The bytes straddle two blocks: read them, then go back.
   const int64_t start = position();
   size_t got = 0;

@@ -50,18 +50,29 @@ class ByteSet {
   ByteSet() = default;
   void settle();
 #if KIT_VECTOR
-  // Searches whole blocks of sixteen bytes for the first `members` members (a set of fewer
-  // repeats its first member in the places left over). Returns the index of the first hit, or
-  // n with *next at the first byte not searched.
+  // Searches blocks of sixteen bytes for the first `members` members (a set of fewer repeats
+  // its first member in the places left over), the last block ending with the bytes. Returns
+  // the index of the first hit, or n with *next at the first byte not searched (n when all
+  // were).
   template <int members>
   size_t findFew(const uint8_t* p, size_t n, size_t* next) const {
     const vec::Bytes* m = fewVectors_;
     size_t i = 0;
-    for (; i + vec::kLanes <= n; i += vec::kLanes) {
-      const vec::Bytes x = vec::load(p + i);
+    auto hitsAt = [&](size_t at) {
+      const vec::Bytes x = vec::load(p + at);
       auto hits = x == m[0];
       for (int k = 1; k < members; ++k) hits |= x == m[k];
+      return hits;
+    };
+    for (; i + vec::kLanes <= n; i += vec::kLanes) {
+      auto hits = hitsAt(i);
       if (vec::any(hits)) return i + vec::firstLane(hits);
+    }
+    if (i < n && n >= vec::kLanes) {
+      // The rest as the last sixteen: the bytes before `i` among them hold no member.
+      auto hits = hitsAt(n - vec::kLanes);
+      *next = n;
+      return vec::any(hits) ? n - vec::kLanes + vec::firstLane(hits) : n;
     }
     *next = i;
     return n;

@@ -43,22 +43,18 @@ void writePlaceholderCode(int32_t number, CodeKind kind, uint8_t code[kCodeLengt
 }
 
 PlaceholderCode parsePlaceholderCode(const uint8_t bytes[kCodeLength]) {
-  int digits = 0;
-  int letters = 0;
+  PlaceholderCode code;
+  // The kind from the first byte; every byte must then be of that kind.
+  const uint8_t zero = bytes[0] >= 'a' ? 'a' : '0';
   int32_t value = 0;
   for (int i = 0; i < kCodeLength; ++i) {
-    const unsigned digit = bytes[i] - unsigned{'0'};
-    const unsigned letter = bytes[i] - unsigned{'a'};
-    const bool isDigit = digit < 10, isLetter = letter < 10;
-    digits += isDigit;
-    letters += isLetter;
-    value = value * 10 + static_cast<int32_t>(isDigit ? digit : isLetter ? letter : 0);
+    const unsigned digit = bytes[i] - unsigned{zero};
+    if (digit >= 10) return code;
+    value = value * 10 + static_cast<int32_t>(digit);
   }
-  PlaceholderCode code;
   if (value == 0) return code;
-  if (digits == kCodeLength) code.kind = CodeKind::kDigits;
-  if (letters == kCodeLength) code.kind = CodeKind::kLetters;
-  if (code.kind != CodeKind::kNone) code.number = value;
+  code.kind = zero == 'a' ? CodeKind::kLetters : CodeKind::kDigits;
+  code.number = value;
   return code;
 }
 

@@ -91,7 +91,9 @@ inline const ByteSet kFieldEnds = {',', '\r', '\n'};
 
 constexpr uint8_t kFiller = 'A';
 
-inline uint64_t textFingerprint(const uint8_t* text, size_t n) {
+// `readable` bytes from `text` on may be read (n or more): with 8 past the last whole word, the
+// last word is read at once.
+inline uint64_t textFingerprint(const uint8_t* text, size_t n, size_t readable = 0) {
   uint64_t h = 0xCBF29CE484222325ull ^ static_cast<uint64_t>(n);
   size_t k = 0;
   for (; k + 8 <= n; k += 8) {
@@ -104,7 +106,15 @@ inline uint64_t textFingerprint(const uint8_t* text, size_t n) {
   }
   if (k < n) {  // the last word, padded with zero bytes
     uint64_t w = 0;
-    for (size_t j = n; j-- > k;) w = w << 8 | text[j];
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (readable >= k + 8) {
+      std::memcpy(&w, text + k, 8);
+      w &= (uint64_t{1} << (8 * (n - k))) - 1;
+    } else
+#endif
+    {
+      for (size_t j = n; j-- > k;) w = w << 8 | text[j];
+    }
     h = (h ^ w) * 0x100000001B3ull;
   }
   h ^= h >> 33;
