@@ -11,16 +11,22 @@ namespace {
 // `lineIndex`; false when the table ends first.
 inline bool skipLines(ByteReader& table, int64_t count, int64_t lineIndex) {
   // Reading goes on inside line `count`, outside any run of line ends, as a search from the
-  // first byte is there.
+  // first byte is there. The bytes are taken where the reader holds them, a block at a time.
+  bool inRun = false;  // within the run of line ends after a line
   while (count < lineIndex) {
-    skipRun(table, format::kLineEnds);  // the rest of the line
-    int c = table.peek();               // the run of line ends after it, mostly CR LF
-    while (c == '\r' || c == '\n') {
-      table.get();
-      c = table.peek();
+    const ByteSpan v = table.view();
+    if (v.empty()) return false;
+    size_t i = 0;
+    if (!inRun) {
+      i = format::kLineEnds.find(v.data, v.size);  // the rest of the line
+      inRun = i < v.size;
     }
-    if (c == ByteReader::kEnd) return false;
-    ++count;
+    while (i < v.size && format::isLineEnd(v.data[i])) ++i;  // the run, mostly CR LF
+    table.skip(static_cast<int64_t>(i));
+    if (i < v.size && inRun) {  // the next line begins here
+      inRun = false;
+      ++count;
+    }
   }
   return true;
 }
