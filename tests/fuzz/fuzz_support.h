@@ -29,10 +29,15 @@ inline std::vector<std::string> parts(const uint8_t* data, size_t size, size_t c
   return out;
 }
 
-// The category length of a category file: the bytes before its first CR or LF.
+// The category name of a category file: its first line (the bytes before its first CR or LF),
+// after a UTF-8 byte-order mark; and its length.
+inline std::string categoryName(const std::string& categoryFile) {
+  const size_t from = categoryFile.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  const size_t end = categoryFile.find_first_of("\r\n", from);
+  return categoryFile.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
 inline size_t categoryLength(const std::string& categoryFile) {
-  size_t length = categoryFile.find_first_of("\r\n");
-  return length == std::string::npos ? categoryFile.size() : length;
+  return categoryName(categoryFile).size();
 }
 
 // Aborts with a message when the invariant does not hold; libFuzzer then keeps the input.

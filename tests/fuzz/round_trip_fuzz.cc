@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string category;
   Texts texts;
   FUZZ_CHECK(standin::readTexts(fs.files.at("t.gpi"), &category, &texts));
-  FUZZ_CHECK(category == in[1].substr(0, categoryLength));
+  FUZZ_CHECK(category == fuzz::categoryName(in[1]));
   FUZZ_CHECK(texts == expectedTexts(in[0]));
   FUZZ_CHECK(fs.files.at("t.gpi_org") == gpi);
 
