@@ -41,11 +41,28 @@ bool isEscapeByte(uint8_t b) {
   return b >= format::kEscapedLineBreak && b <= format::kEscapedQuote;
 }
 
+// The letter of position r (0 to 15) of a fingerprint's words, and, where there is vector code,
+// the sixteen from position r on, built in registers (a load from letters just stored would
+// wait for the stores).
+inline uint8_t letterAt(const uint64_t words[2], size_t r) {
+  return static_cast<uint8_t>(words[r / 8] >> (8 * (r % 8)));
+}
+#if KIT_VECTOR
+inline vec::Bytes lettersFrom(const uint64_t words[2], size_t r) {
+  const uint64_t a = words[r / 8], b = words[1 - r / 8];
+  const unsigned shift = 8 * (r % 8);
+  if (shift == 0) return vec::fromWords(a, b);
+  return vec::fromWords(a >> shift | b << (64 - shift), b >> shift | a << (64 - shift));
+}
+#endif
+
 // Compares positions [from, to) of a line `l` and a GPI text `t` (a byte past the end of the
 // file is 0, which matches nothing compared): sixteen at a time where there is vector code,
 // the last few through a block of their own.
-void compare(const uint8_t* l, const uint8_t* t, size_t from, size_t to, const uint8_t letters[32],
+void compare(const uint8_t* l, const uint8_t* t, size_t from, size_t to, uint64_t h,
              Differences* d) {
+  uint64_t words[2];
+  format::fingerprintWords(h, words);
 #if KIT_VECTOR
   using vec::asBytes;
   using vec::Bytes;
@@ -55,7 +72,7 @@ void compare(const uint8_t* l, const uint8_t* t, size_t from, size_t to, const u
     const Bytes filler = asBytes(format::becomesFiller(b));
     const Bytes lower = b | 0x20;
     const Bytes alnum = asBytes(((b >= '0') & (b <= '9')) | ((lower >= 'a') & (lower <= 'z')));
-    letter |= filler & asBytes(have != vec::load(letters + at % 16));
+    letter |= filler & asBytes(have != lettersFrom(words, at % 16));
     notA |= filler & asBytes(have != format::kFiller);
     anyLetter |= filler;
     letterOrDigit |= alnum & asBytes(have != b);
@@ -85,7 +102,7 @@ void compare(const uint8_t* l, const uint8_t* t, size_t from, size_t to, const u
     d->escape = d->escape || isEscapeByte(b);
     if (format::becomesFiller(b)) {
       d->anyLetter = true;
-      d->letter = d->letter || have != letters[i % 16];
+      d->letter = d->letter || have != letterAt(words, i % 16);
       d->notA = d->notA || have != format::kFiller;
     } else if ((b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z')) {
       d->letterOrDigit = d->letterOrDigit || have != b;
@@ -98,10 +115,8 @@ void compare(const uint8_t* l, const uint8_t* t, size_t from, size_t to, const u
 // bytes. *escape tells whether the line's first `length` bytes hold an escape byte.
 Match matchText(const uint8_t* l, size_t m, size_t readable, const uint8_t* text, size_t length,
                 bool* escape) {
-  uint8_t letters[32];
-  format::fingerprintLetters(format::textFingerprint(l, m, readable), letters);
   Differences d;
-  compare(l, text, kCodeLength, length, letters, &d);
+  compare(l, text, kCodeLength, length, format::textFingerprint(l, m, readable), &d);
   *escape = d.escape;
   for (size_t i = 0; i < static_cast<size_t>(kCodeLength); ++i)
     *escape = *escape || isEscapeByte(l[i]);

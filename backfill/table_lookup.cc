@@ -63,7 +63,7 @@ bool TableLookup::find(int64_t lineIndex) {
     start =
         lineIndex > lastIndex_ && table_.position() > lastStart_ ? table_.position() : lastStart_;
   }
-  if (!table_.seek(start)) return false;
+  if (table_.position() != start && !table_.seek(start)) return false;
   if (!skipLines(table_, count, lineIndex)) {
     table_.seek(lastStart_);  // back inside the last line found, for the next search
     return false;

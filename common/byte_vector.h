@@ -43,6 +43,13 @@ inline Bytes splat(uint8_t b) {
   return v;
 }
 
+// The sixteen bytes of two words, the low word's first (little-endian), built in registers.
+inline Bytes fromWords(uint64_t low, uint64_t high) {
+  typedef uint64_t Words __attribute__((vector_size(16)));
+  const Words w = {low, high};
+  return (Bytes)w;
+}
+
 // Whether any lane of a mask (the result of a comparison, of any lane type) is set.
 template <typename Mask>
 inline bool any(Mask mask) {

@@ -124,9 +124,34 @@ inline uint64_t textFingerprint(const uint8_t* text, size_t n, size_t readable =
   h ^= h >> 33;
   return h;
 }
+// Eight nibbles, the lowest first, spread into the eight bytes of a word, the lowest first.
+constexpr uint64_t spreadNibbles(uint64_t x) {
+  x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+  x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+  x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Full;
+  return x;
+}
+
+// The sixteen filler letters of fingerprint h as two little-endian words: the letters of
+// positions 0 to 7 mod 16, then 8 to 15.
+inline void fingerprintWords(uint64_t h, uint64_t words[2]) {
+  // No byte carries into the next: a nibble plus "A" is at most "P".
+  words[0] = spreadNibbles(h & 0xFFFFFFFFull) + 0x4141414141414141ull;
+  words[1] = spreadNibbles(h >> 32) + 0x4141414141414141ull;
+}
+
 // The sixteen filler letters of fingerprint h, twice over: the letter of position i is
 // letters[i % 16], and the sixteen from position i on start at letters + i % 16.
-void fingerprintLetters(uint64_t h, uint8_t letters[32]);
+inline void fingerprintLetters(uint64_t h, uint8_t letters[32]) {
+  uint64_t words[2];
+  fingerprintWords(h, words);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  words[0] = __builtin_bswap64(words[0]);
+  words[1] = __builtin_bswap64(words[1]);
+#endif
+  std::memcpy(letters, words, 16);
+  std::memcpy(letters + 16, words, 16);
+}
 
 // The prefix of the names of the files that csvmask makes for a moment beside its outputs:
 // the new outputs while they are written, the earlier ones kept aside while the new take their
