@@ -51,7 +51,7 @@ void cutUtf8Tail(uint8_t* kept, size_t keptBytes, uint8_t firstLeftOut);
 // Where a scan of the GPI input stands after a step: going on, or stopped and why. The
 // scanner and the substitution give the same type.
 struct ScanResult {
-  enum End {
+  enum End : uint8_t {
     kGoOn,                  // the step is done: the scan goes on (a step's result only)
     kEndOfInput,            // the GPI input was read to its end (or a read of it failed)
     kCategoryNameTooShort,  // the category file ended its first line first (or failed)

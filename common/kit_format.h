@@ -61,7 +61,7 @@ constexpr int kCodeLength = 6;
 constexpr int64_t kMinFieldBytes = kCodeLength;
 constexpr int32_t kMaxRecordNumber = 999999;
 
-enum class CodeKind { kNone, kDigits, kLetters };
+enum class CodeKind : uint8_t { kNone, kDigits, kLetters };
 
 // The six characters of record `number`'s code (1 to kMaxRecordNumber).
 void writePlaceholderCode(int32_t number, CodeKind kind, uint8_t code[kCodeLength]);
