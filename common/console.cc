@@ -6,9 +6,9 @@ namespace kit {
 
 void MessageArg::appendTo(std::string* out) const {
   if (text_) {
-    out->append(*text_);
+    out->append(nameForConsole(*text_));
   } else if (literal_) {
-    out->append(literal_);
+    out->append(nameForConsole(literal_));
   } else {
     out->append(std::to_string(number_));
   }

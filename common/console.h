@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace kit {
 
@@ -17,7 +18,7 @@ class MessageArg {
   MessageArg(long number) : number_(number) {}           // NOLINT
   MessageArg(int number) : number_(number) {}            // NOLINT
 
-  // Appends the bytes of a string unchanged, or a number in signed decimal.
+  // Appends a string (a name, as nameForConsole shows it), or a number in signed decimal.
   void appendTo(std::string* out) const;
 
  private:
@@ -52,6 +53,16 @@ class StdoutConsole : public Console {
 //
 // Sets standard output up for raw bytes (binary mode on Windows: no CR before LF).
 void prepareStandardOutput();
+// The command line's arguments after the program's name, as the kit names files: the bytes of
+// argv on POSIX; on Windows the arguments as Windows holds them (UTF-16, split by the C
+// runtime's rules, "*" and "?" as typed), in UTF-8.
+std::vector<std::string> commandLineArguments(int argc, char** argv);
+// A file name as a message shows it: on POSIX its bytes; on Windows, the UTF-8 name in code
+// page 932, "?" for what that cannot hold (never a look-alike of another character).
+std::string nameForConsole(const std::string& name);
+// The length of a base name as the limit of 256 counts it: its bytes on POSIX; on Windows its
+// bytes in code page 932, a character that it cannot hold counting 2 for each UTF-16 unit.
+size_t baseNameLength(const std::string& name);
 // Clears the console when standard output is a terminal (a console on Windows); when it is
 // redirected, nothing is written, so captured output holds only the tool's lines. The
 // outcome is ignored.

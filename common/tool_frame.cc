@@ -1,6 +1,7 @@
 #include "common/tool_frame.h"
 
 #include <new>
+#include <vector>
 
 #include "common/messages.h"
 
@@ -15,7 +16,13 @@ int runTool(const std::string& toolName, int argc, char** argv, const ToolDriver
   prepareStandardOutput();
   StdoutConsole console;
   try {
-    StartResult start = startTool(console, toolName, argc, argv);
+    // The arguments as the platform holds them (UTF-8 on Windows), in argv's shape.
+    std::vector<std::string> args = commandLineArguments(argc, argv);
+    std::vector<char*> kitArgv = {argc > 0 ? argv[0] : nullptr};
+    for (std::string& a : args) kitArgv.push_back(&a[0]);
+    kitArgv.push_back(nullptr);
+    StartResult start =
+        startTool(console, toolName, static_cast<int>(kitArgv.size() - 1), kitArgv.data());
     if (!start.proceed) return start.exitStatus;
     return driver(diskFileSystem(), console, start.baseName);
   } catch (const std::bad_alloc&) {  // before the driver took over: nothing to undo
@@ -42,7 +49,7 @@ StartResult startTool(Console& console, const std::string& toolName, int argc, c
   std::string baseName = argv[1];
   // The longest name of a file set is backfill's backup, BASE.gpi_org: a base name that it
   // cannot take is refused by both tools, so that no ".gpi" file is built for nothing.
-  if (baseName.size() > kMaxBaseNameBytes ||
+  if (baseNameLength(baseName) > kMaxBaseNameBytes ||
       lastPartLength(makeFileName(baseName, ".gpi_org")) > kMaxNameLength) {
     printMessage(console, msg::kBaseNameTooLong);
     result.exitStatus = -1;

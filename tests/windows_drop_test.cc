@@ -196,5 +196,27 @@ TEST_F(WindowsDrop, APathThatLeadsToNoFile) {
   EXPECT_TRUE(readFolder(cwd_.path()).empty());
 }
 
+// A table whose name code page 932 cannot hold (🗼タワー), in a folder with ¥ in its name,
+// dropped on both batch files: each file keeps its own Unicode name.
+TEST_F(WindowsDrop, NamesThatCodePage932CannotHold) {
+  testing::TempDir parent;
+  const std::string dir = parent.file("\xC2\xA5 yen");
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  const std::string base = "\xF0\x9F\x97\xBC\xE3\x82\xBF\xE3\x83\xAF\xE3\x83\xBC";
+  writeFolder(dir, {{base + ".csv", kTable}, {base + ".tx1", "\xE5\x9C\xB0\xE5\x90\x8D"}});
+  testing::ProcessResult mask = drop("csvmask-drop.bat", {dir + "/" + base + ".csv"});
+  EXPECT_EQ(mask.status, 0);
+  EXPECT_EQ(mask.out, msg::kCompleted + pauseText_);
+  const Files masked = readFolder(dir);
+  ASSERT_EQ(masked.count("123456.csv"), 1u);
+  EXPECT_EQ(masked.count(base + ".tx2") + masked.count(base + ".tx3"), 2u);
+  ASSERT_EQ(testing::runHelper("gpi_standin", {"123456.csv", base + ".gpi"}, dir).status, 0);
+  testing::ProcessResult fill = drop("backfill-drop.bat", {dir + "/" + base + ".gpi"});
+  EXPECT_EQ(fill.status, 0);
+  EXPECT_EQ(fill.out, formatMessage(msg::kSummary, {2}) + pauseText_);
+  EXPECT_TRUE(testing::fileExists(dir + "/" + base + ".gpi_org"));
+  EXPECT_TRUE(readFolder(cwd_.path()).empty());
+}
+
 }  // namespace
 }  // namespace kit

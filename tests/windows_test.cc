@@ -2,6 +2,7 @@
 // command processor passes them, the exit code that it sees, and base names in the system's
 // ANSI code page. Runs under wine (KIT_WINE), from batch files whose lines are typed bytes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -134,6 +135,60 @@ TEST(WindowsCodePage, JapaneseBaseNameThroughTheWholeKit) {
                                              {hyou + ".tx3", "more  \r\n"},
                                              {"12.csv", "1,a,000001,aaaaab\r\n"},
                                              {"run.bat", readFile(other.file("run.bat"))}}));
+}
+
+// Names that code page 932 cannot hold (an emoji, an accented letter) and a ¥ in a folder's
+// name go through both tools as Windows holds them: every file takes its own Unicode name, and
+// no character becomes another (¥ would have been a backslash). Messages show such names in
+// code page 932 with "?" for what it cannot hold.
+TEST(WindowsNames, UnicodeNamesThroughBothTools) {
+  ASSERT_TRUE(testing::kitToolsUnderWine());
+  if (!testing::japaneseLocaleInstalled())
+    GTEST_SKIP() << "the ja_JP.UTF-8 locale is not installed";
+  const std::vector<std::string> japanese = {"LANG=ja_JP.UTF-8", "LC_ALL=ja_JP.UTF-8"};
+  const std::string tower = "\xF0\x9F\x97\xBC\xE3\x82\xBF\xE3\x83\xAF\xE3\x83\xBC";  // 🗼タワー
+  const std::string yenFolder =
+      "\xC2\xA5"
+      "folder";  // ¥folder
+  for (const std::string& base : {tower, std::string("Caf\xC3\xA9"), yenFolder + "/t"}) {
+    testing::TempDir dir;
+    if (base == yenFolder + "/t") {
+      ASSERT_EQ(mkdir(dir.file(yenFolder).c_str(), 0755), 0);
+    }
+    writeFolder(dir.path(), {{base + ".csv", "139.7,35.6,\xE6\x9D\xB1\xE4\xBA\xAC,x\r\n"},
+                             {base + ".tx1", "AB"}});
+    testing::ProcessResult mask = testing::runKitTool("csvmask", {base}, dir.path(), japanese);
+    EXPECT_EQ(mask.out, msg::kCompleted) << base;
+    EXPECT_EQ(mask.status, 0) << base;
+    EXPECT_TRUE(testing::fileExists(dir.file(base + ".tx2"))) << base;
+    EXPECT_TRUE(testing::fileExists(dir.file(base + ".tx3"))) << base;
+    ASSERT_EQ(testing::runHelper("gpi_standin", {"12.csv", base + ".gpi"}, dir.path()).status, 0);
+    testing::ProcessResult fill = testing::runKitTool("backfill", {base}, dir.path(), japanese);
+    EXPECT_EQ(fill.out, formatMessage(msg::kSummary, {1})) << base;
+    EXPECT_EQ(testing::runHelper("gpi_texts", {base + ".gpi"}, dir.path()).out,
+              "AB\n\xE6\x9D\xB1\xE4\xBA\xAC | x     \n")
+        << base;
+  }
+  // A message names what code page 932 cannot hold with "?".
+  testing::TempDir dir;
+  testing::ProcessResult missing =
+      testing::runKitTool("csvmask", {"Caf\xC3\xA9"}, dir.path(), japanese);
+  EXPECT_EQ(missing.out, formatMessage(msg::kFileMissing, {"Caf?.csv"}));
+  // The limit of 256 counts the bytes in code page 932 (地 is 2 there, 3 in UTF-8), and a
+  // character that it cannot hold as 2 bytes for each UTF-16 unit.
+  std::string chi127, e127;
+  for (int i = 0; i < 127; ++i) chi127 += "\xE5\x9C\xB0", e127 += "\xC3\xA9";
+  const std::string sjisChi127 = [] {
+    std::string s;
+    for (int i = 0; i < 127; ++i) s += "\x92\x6E";
+    return s;
+  }();
+  EXPECT_EQ(testing::runKitTool("csvmask", {"d/" + chi127}, dir.path(), japanese).out,
+            formatMessage(msg::kFileMissing, {"d/" + sjisChi127 + ".csv"}));
+  EXPECT_EQ(testing::runKitTool("csvmask", {"d/" + chi127 + "x"}, dir.path(), japanese).out,
+            msg::kBaseNameTooLong);
+  EXPECT_EQ(testing::runKitTool("csvmask", {"d/" + e127 + "x"}, dir.path(), japanese).out,
+            msg::kBaseNameTooLong);
 }
 
 }  // namespace

@@ -9,6 +9,14 @@ namespace kit {
 
 void prepareStandardOutput() {}
 
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+}
+
+std::string nameForConsole(const std::string& name) { return name; }
+
+size_t baseNameLength(const std::string& name) { return name.size(); }
+
 void clearConsole() {
   if (isatty(STDOUT_FILENO)) {
     static const char kClear[] = "\x1b[H\x1b[2J";
