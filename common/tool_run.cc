@@ -237,9 +237,7 @@ bool ToolRun::closeAll() {
 }
 
 void ToolRun::removeIntermediates() {
-  // Closed first: Windows removes no file that is open.
-  for (ByteReader& r : readers_) r.close();
-  for (ByteWriter& w : writers_) w.close();
+  closeAll();  // first: Windows removes no file that is open
   for (Intermediate& i : intermediates_) {
     i.file.reset();
     fs_.remove(i.name);
@@ -248,8 +246,10 @@ void ToolRun::removeIntermediates() {
 }
 
 void ToolRun::undo() {
-  closeAll();
-  if (failure_ == Failure::kCloseThenPrint) return;
+  if (failure_ == Failure::kCloseThenPrint) {
+    closeAll();
+    return;
+  }
   removeIntermediates();
   for (Temporary& t : temporaries_) {
     if (!t.name.empty()) fs_.remove(t.name);

@@ -49,7 +49,7 @@ EditorLines findEditorLines(ByteReader& source, const std::vector<int64_t>& reco
     if (lineEnd) {
       if (!inBreak) ++record;
       inBreak = true;
-    } else if (!escapes) {
+    } else if (!escapes && inBreak) {  // the first text byte after a run: a record begins
       inBreak = false;
       settleRecord();
     }

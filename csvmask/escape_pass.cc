@@ -14,14 +14,8 @@ bool meantForEscape(uint8_t b) { return b == ',' || b == 'n' || b == '\\' || b =
 EscapeResult escapeSource(ByteReader& source, ByteWriter& escaped) {
   EscapeResult result;
   // A byte-order mark at the very start belongs to no record. The bytes of a partial one are
-  // text, and none of them is special, so they are copied as they are.
-  size_t matched = 0;
-  while (matched < sizeof format::kByteOrderMark &&
-         source.peek() == format::kByteOrderMark[matched]) {
-    source.get();
-    ++matched;
-  }
-  if (matched < sizeof format::kByteOrderMark) escaped.write(format::kByteOrderMark, matched);
+  // text, and none of them is special, so the loop below copies them as they are.
+  format::skipByteOrderMark(source);
 
   bool backslash = false;  // the last byte was a backslash that escapes the next one
   for (ByteSpan v = source.view(); !v.empty() && !escaped.failed(); v = source.view()) {

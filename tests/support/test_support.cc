@@ -236,7 +236,7 @@ const char* faultName(Fault fault) {
       return "out of memory";
     case Fault::kKeepAside:
       return "keep aside";
-    case Fault::kLocked:
+    case Fault::kNotReplaceable:
       return "not replaceable";
   }
   return "?";
@@ -265,7 +265,7 @@ void FaultyFileSystem::inject(const std::string& file, Fault fault) {
     case Fault::kKeepAside:
       failKeepAside.insert(file);
       break;
-    case Fault::kLocked:
+    case Fault::kNotReplaceable:
       notReplaceable.insert(file);
       break;
   }

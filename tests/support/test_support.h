@@ -52,7 +52,7 @@ std::map<std::string, std::string> readFolder(const std::string& dir);
 void writeFolder(const std::string& dir, const std::map<std::string, std::string>& files);
 
 // One fault on one file, for the drivers' tables of faults.
-enum class Fault { kCreate, kWrite, kClose, kRead, kRename, kMemory, kKeepAside, kLocked };
+enum class Fault { kCreate, kWrite, kClose, kRead, kRename, kMemory, kKeepAside, kNotReplaceable };
 const char* faultName(Fault fault);
 // A row of a driver's table of faults: the file, its fault, and the message that names it.
 struct FaultCase {
