@@ -41,18 +41,19 @@ bool isEscapeByte(uint8_t b) {
   return b >= format::kEscapedLineBreak && b <= format::kEscapedQuote;
 }
 
-// The letter of position r (0 to 15) of a fingerprint's words, and, where there is vector code,
-// the sixteen from position r on, built in registers (a load from letters just stored would
-// wait for the stores).
-inline uint8_t letterAt(const uint64_t words[2], size_t r) {
-  return static_cast<uint8_t>(words[r / 8] >> (8 * (r % 8)));
-}
 #if KIT_VECTOR
+// The sixteen letters of a fingerprint's words from position r (0 to 15) on, built in
+// registers (a load from letters just stored would wait for the stores).
 inline vec::Bytes lettersFrom(const uint64_t words[2], size_t r) {
   const uint64_t a = words[r / 8], b = words[1 - r / 8];
   const unsigned shift = 8 * (r % 8);
   if (shift == 0) return vec::fromWords(a, b);
   return vec::fromWords(a >> shift | b << (64 - shift), b >> shift | a << (64 - shift));
+}
+#else
+// The letter of position r (0 to 15) of a fingerprint's words.
+inline uint8_t letterAt(const uint64_t words[2], size_t r) {
+  return static_cast<uint8_t>(words[r / 8] >> (8 * (r % 8)));
 }
 #endif
 
