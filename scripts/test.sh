@@ -10,6 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install_deps.sh build test windows fuzz
 scripts/japanese_locale.sh
+# Every build here, the fuzz targets' and the package's included, fails on a warning.
+export KIT_WERROR=1
 jobs=$(nproc)
 top=$PWD
 
