@@ -3,6 +3,7 @@
 #include "backfill/gpi_scanner.h"
 #include "common/kit_format.h"
 #include "common/messages.h"
+#include "common/output_commit.h"
 #include "common/tool_frame.h"
 #include "common/tool_run.h"
 
@@ -71,6 +72,8 @@ int backfillGpi(ToolRun& run, const BackfillFiles& names) {
   if (int busy = run.lockFolders({folderOf(names.gpiInput)}, format::kTemporaryPrefix)) return busy;
   ByteReader& gpi = run.open(names.gpiInput);
   if (!gpi.isOpen()) return run.fail(msg::kFileMissing, {names.baseName});
+  // The file read, which the backup's name must lead to at the end.
+  const std::unique_ptr<FileIdentity> gpiFile = gpi.identity();
   ByteReader& category = run.open(names.categoryFile);
   if (!category.isOpen()) return run.fail(msg::kTextFileMissing, {names.categoryFile});
   ByteReader& digits = run.open(names.digitTable);
@@ -98,19 +101,27 @@ int backfillGpi(ToolRun& run, const BackfillFiles& names) {
   if (gpi.failed()) return run.fail(msg::kReadFailed, {names.gpiInput});
   if (!patched.flush()) return run.fail(msg::kWriteFailed, {names.patchedGpi});
   counters.sizeMismatch = gpi.size() != patched.position();
+  // The file written, which the GPI input's name must lead to at the end.
+  const std::unique_ptr<FileIdentity> patchedFile = patched.identity();
   // The patched GPI must reach the disk whole before anything is renamed.
   if (!run.closeAll()) return run.fail(msg::kWriteFailed, {names.patchedGpi});
 
   // Neither rename replaces a file. On a later run the backup exists, so the first fails;
   // the second is then not tried, and the GPI input, its backup and the result stay apart.
-  const bool backedUp = fs.renameNoReplace(names.gpiInput, names.backupGpi);
-  const bool inPlace = backedUp && fs.renameNoReplace(names.patchedGpi, names.gpiInput);
-  if (backedUp) fs.syncFolder(folderOf(names.gpiInput));  // the renames reach the disk
+  const std::string* replaced = nullptr;
+  const SwapResult swap = swapInResult(fs, names.gpiInput, gpiFile.get(), names.backupGpi,
+                                       names.patchedGpi, patchedFile.get(), &replaced);
+  if (swap == SwapResult::kReplaced) return run.fail(msg::kReplacedDuringRun, {*replaced});
 
   printSummary(console, counters, names);
-  if (!inPlace) {
+  if (swap == SwapResult::kBackupExists || swap == SwapResult::kNotInPlace) {
     printMessage(console, msg::kResultNotInPlace,
-                 {backedUp ? names.gpiInput : names.backupGpi, names.patchedGpi});
+                 {swap == SwapResult::kNotInPlace ? names.gpiInput : names.backupGpi,
+                  names.patchedGpi});
+    return -1;
+  }
+  if (swap == SwapResult::kNotDurable) {  // in place, but may not survive a power cut
+    printMessage(console, msg::kWriteFailed, {names.gpiInput});
     return -1;
   }
   return 0;

@@ -1,5 +1,7 @@
 #include "common/byte_io.h"
 
+#include "common/file_system.h"
+
 #include <algorithm>
 
 namespace kit {
@@ -89,6 +91,16 @@ bool ByteReader::seek(int64_t pos) {
 }
 
 int64_t ByteReader::size() { return source_ ? source_->size() : -1; }
+
+std::unique_ptr<FileIdentity> ByteSource::identity() { return nullptr; }
+std::unique_ptr<FileIdentity> ByteSink::identity() { return nullptr; }
+
+std::unique_ptr<FileIdentity> ByteReader::identity() {
+  return source_ ? source_->identity() : nullptr;
+}
+std::unique_ptr<FileIdentity> ByteWriter::identity() {
+  return sink_ ? sink_->identity() : nullptr;
+}
 
 void ByteReader::close() {
   source_.reset();

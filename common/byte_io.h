@@ -18,6 +18,8 @@
 
 namespace kit {
 
+class FileIdentity;  // common/file_system.h
+
 // Where a ByteReader takes its bytes from: a file on disk, or memory in tests.
 class ByteSource {
  public:
@@ -28,6 +30,8 @@ class ByteSource {
   virtual bool seek(int64_t pos) = 0;
   // The length in bytes, or -1 when it cannot be told.
   virtual int64_t size() = 0;
+  // The identity of the file read, held until it is destroyed; null where there is none.
+  virtual std::unique_ptr<FileIdentity> identity();
 };
 
 // Where a ByteWriter puts its bytes.
@@ -39,6 +43,9 @@ class ByteSink {
   // Releases the file; a durable sink first makes every byte written reach the disk. False
   // if that failed.
   virtual bool close() = 0;
+  // The identity of the file written, held until it is destroyed; null where there is none.
+  // Taken before close.
+  virtual std::unique_ptr<FileIdentity> identity();
 };
 
 // Bytes held by a reader, from its current position on.
@@ -98,6 +105,8 @@ class ByteReader {
   // True once a read or seek has failed; the end reported since then is not the real end.
   bool failed() const { return failed_; }
   void close();
+  // The identity of the file being read (FileIdentity); null when it is not open.
+  std::unique_ptr<FileIdentity> identity();
 
  private:
   // Reads the next block; false at the end or on a read error.
@@ -162,6 +171,8 @@ class ByteWriter {
   bool close();
   // True once a write has failed.
   bool failed() const { return failed_; }
+  // The identity of the file being written (FileIdentity); null once closed.
+  std::unique_ptr<FileIdentity> identity();
 
   static constexpr size_t kBlock = 64 * 1024;
 

@@ -25,6 +25,8 @@ std::string temporaryName(const std::string& folder, const std::string& prefix) 
 }
 constexpr int kTemporaryTries = 100;
 
+long long syncs = 0;
+
 // An open stdio stream shared by a scratch file's sink and source: closed by the last of
 // them, or by the sink's close when it is the only one.
 struct OpenFile {
@@ -47,6 +49,7 @@ class StdioSource : public ByteSource {
   }
   bool seek(int64_t pos) override { return platform::seekFile(file_->f, pos) == 0; }
   int64_t size() override { return platform::fileSize(file_->f); }
+  std::unique_ptr<FileIdentity> identity() override { return platform::identityOf(file_->f); }
 
  private:
   std::shared_ptr<OpenFile> file_;
@@ -69,13 +72,19 @@ class StdioSink : public ByteSink {
   }
   bool close() override {
     bool ok = std::fflush(file_->f) == 0;
-    if (durable_) ok = platform::syncFile(file_->f) == 0 && ok;
+    if (durable_) {
+      ++syncs;
+      ok = platform::syncFile(file_->f) == 0 && ok;
+    }
     if (file_.use_count() == 1) {  // nothing reads it back: the stream ends here
       ok = std::fclose(file_->f) == 0 && ok;
       file_->f = nullptr;
     }
     file_.reset();
     return ok;
+  }
+  std::unique_ptr<FileIdentity> identity() override {
+    return file_ ? platform::identityOf(file_->f) : nullptr;
   }
 
  private:
@@ -157,6 +166,10 @@ class DiskFileSystem : public FileSystem {
 };
 
 }  // namespace
+
+long long fileSyncCount() { return syncs; }
+
+bool isBareName(const std::string& name) { return platform::isBareName(name); }
 
 std::string folderOf(const std::string& path) { return platform::folderOf(path); }
 

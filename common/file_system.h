@@ -7,6 +7,7 @@
 // file_system_platform.h.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,15 +32,47 @@ class ScratchFile {
   virtual std::unique_ptr<ByteSource> reader() = 0;
 };
 
-// A lock on a folder, held until it is destroyed (or the process ends).
+// The identity of a file that the run opened or created, held from the moment it was opened
+// (on POSIX an open descriptor, so that no other file can take its number) until this is
+// destroyed.
+class FileIdentity {
+ public:
+  virtual ~FileIdentity() = default;
+  // Whether `name` leads, without following a link, to this very file.
+  virtual bool isAt(const std::string& name) = 0;
+};
+
+// What an entry of a locked folder is, its link not followed.
+struct EntryInfo {
+  bool exists = false;
+  bool regular = false;  // a regular file, not a link, a folder or a device
+  bool mine = false;     // owned by the user running the tool (always true on Windows)
+  uint64_t links = 0;    // its number of names
+};
+
+// A lock on a folder, held until it is destroyed (or the process ends), and the operations on
+// the entries of that folder that the recovery of a killed run uses. Names are bare names in
+// the folder; on POSIX every operation goes through the descriptor of the folder that was
+// locked, never through a path, and never follows a link.
 class FolderLock {
  public:
   virtual ~FolderLock() = default;
+  virtual std::vector<std::string> list() = 0;
+  virtual EntryInfo inspect(const std::string& name) = 0;
+  // Reads at most `limit` bytes of a regular file of this user with one name, never following
+  // a link; false when it is anything else or cannot be read whole.
+  virtual bool readOwnFile(const std::string& name, size_t limit, std::string* bytes) = 0;
+  virtual bool remove(const std::string& name) = 0;
+  // Gives `from` the name `to`, replacing the entry `to` (never what a link leads to).
+  virtual bool rename(const std::string& from, const std::string& to) = 0;
+  // Makes the folder's entries reach the disk.
+  virtual bool sync() = 0;
 };
 enum class LockResult {
   kHeld,         // this run holds the folder
   kBusy,         // another run holds it
-  kUnsupported,  // the folder cannot be locked (a file system without locks): go on without
+  kUnsupported,  // the file system has no usable lock: go on without
+  kRefused,      // the folder cannot be opened to be locked (no right to read it)
 };
 
 class FileSystem {
@@ -86,9 +119,18 @@ class FileSystem {
   virtual FileKind kind(const std::string& name) = 0;
   // Takes an exclusive lock on `folder` ("" is the current folder) without waiting; *lock
   // holds it when the result is kHeld. On POSIX an flock on the folder, on Windows a named
-  // mutex derived from the folder's full path: nothing is left on disk.
+  // mutex, global to the machine, derived from the folder's full path: nothing is left on
+  // disk.
   virtual LockResult lockFolder(const std::string& folder, std::unique_ptr<FolderLock>* lock) = 0;
 };
+
+// The number of times a durable file has been synced to the disk by this process (for tests).
+long long fileSyncCount();
+
+// Whether `name` is a bare name within a folder: no separator, not "." or "..", and on Windows
+// nothing that Windows would read as more than a name (":", a byte below 0x20, a "." or a
+// blank at the end).
+bool isBareName(const std::string& name);
 
 // The folder part of a path, separator included; "" for a bare name (the current folder).
 std::string folderOf(const std::string& path);

@@ -36,9 +36,14 @@ void startWriteback(std::FILE* f, int64_t offset, int64_t length);
 
 // The folder part of a path, separator included; "" for a bare name.
 std::string folderOf(const std::string& path);
+// Whether a name is a bare name within a folder (isBareName in file_system.h).
+bool isBareName(const std::string& name);
 // The length of a name within a folder as the file systems count it: bytes on POSIX, UTF-16
 // units on Windows.
 size_t nameLength(const std::string& name);
+
+// The identity of the open file `f` (FileIdentity); null when it cannot be read.
+std::unique_ptr<FileIdentity> identityOf(std::FILE* f);
 
 bool renameNoReplace(const std::string& from, const std::string& to);
 bool renameReplacing(const std::string& from, const std::string& to);

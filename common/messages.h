@@ -116,5 +116,13 @@ extern const char kHintTooManyFields[];
 // この表は空の行で始まっています。先頭の空の行を消してください。\n
 extern const char kHintLeadingLineEnd[];
 
+// Either tool, when a name it wrote was taken by another file before the run ended.
+// ファイル%sは、実行中にほかのプログラムに置き換えられました。もう一度実行してください。\n
+extern const char kReplacedDuringRun[];
+
+// backfill, when a text that it would replace runs past the end of the ".gpi" file.
+// ファイル%sは途中で切れています。gpiファイルを作り直してください。\n
+extern const char kGpiCutShort[];
+
 }  // namespace msg
 }  // namespace kit

@@ -97,6 +97,9 @@ TEST(Messages, DecodeToTheirJapaneseTexts) {
       {msg::kFolderBusy,
        "このフォルダーでは、ほかのcsvmaskかbackfillが動いています。終わってからもう一度実行して"
        "ください。\n"},
+      {msg::kReplacedDuringRun,
+       "ファイル%sは、実行中にほかのプログラムに置き換えられました。もう一度実行してください。\n"},
+      {msg::kGpiCutShort, "ファイル%sは途中で切れています。gpiファイルを作り直してください。\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decodeCp932(c.bytes), c.text);

@@ -21,6 +21,7 @@
 #include "common/byte_io.h"
 #include "common/console.h"
 #include "common/file_system.h"
+#include "common/output_commit.h"
 
 namespace kit {
 
@@ -39,10 +40,11 @@ class ToolRun {
   // Takes the lock on each folder that the run will write to ("" is the current folder), in
   // the order given, one lock for names that lead to one folder, and holds them to the end of
   // the run. When another run holds one, fails with "このフォルダーでは、ほかのcsvmaskか
-  // backfillが動いています。…" and returns -1; else 0. A folder that cannot be locked is
-  // passed over. In each folder it then sets right what a killed run left (files whose names
-  // begin with `prefix`): earlier outputs kept aside go back under their names, as the plan
-  // beside them says, and the rest is removed.
+  // backfillが動いています。…"; a folder that may not be read fails with the write-failure
+  // message naming it. In each folder held it then sets right what a killed or failed run
+  // left (recoverFolder), and fails with the write-failure message when it cannot. A folder
+  // whose file system has no lock is passed over, unless it holds a plan: then the run fails
+  // with the write-failure message naming the plan. Returns -1 on failure, else 0.
   int lockFolders(std::initializer_list<std::string> folders, const std::string& prefix);
 
   // Opens a file for reading; not open when it cannot be. Closed on every way out.
@@ -68,17 +70,13 @@ class ToolRun {
   // names lead to one file (a symbolic or hard link), else returns 0.
   int refuseSameFiles(const std::vector<NamePair>& pairs);
 
-  // Closes each output made by createTemporary, in the order they were created; false at the
-  // first whose close failed, with *failedName its final name.
+  // Closes each output made by createTemporary, in the order they were created, taking the
+  // identity of each file first; false at the first whose close failed, with *failedName its
+  // final name.
   bool closeTemporaries(const std::string** failedName);
-  // Gives the outputs made by createTemporary their final names, all or none: an earlier
-  // output that cannot be replaced stops it before anything moves; each earlier output is
-  // kept aside (its name stays), a plan of what is kept where is made durable beside them, and
-  // the new outputs then take their names. When any step fails, the steps done are undone in
-  // reverse, so that the earlier outputs are back under their names. On success the plans and
-  // the kept copies are removed and the folders synced. False with *failedName the final name
-  // of the output whose step failed.
-  bool placeTemporaries(const std::string** failedName);
+  // Gives the outputs made by createTemporary their final names, all or none (placeOutputs in
+  // common/output_commit.h); *failedName is the final name of the output whose step failed.
+  CommitResult placeTemporaries(const std::string** failedName);
   // Closes every file still open: readers, then writers. False when a writer's close failed.
   bool closeAll();
   void removeIntermediates();
@@ -107,17 +105,8 @@ class ToolRun {
     std::string name;  // empty once placed, or when it could not be created
     ByteWriter* writer = nullptr;
     std::string prefix;
-    // While placeTemporaries runs:
-    bool hadEarlier = false;  // an earlier output had the final name
-    std::string aside;        // where it is kept
-    bool keptAside = false, moved = false, placed = false;
+    std::shared_ptr<FileIdentity> written;  // the file written, taken before its close
   };
-  // Puts back what a killed run left in `folder`.
-  void recoverFolder(const std::string& folder, const std::string& prefix);
-  // Writes the plan of the outputs in `folder` and syncs it; false on failure.
-  bool writePlan(const std::string& folder, std::string* planName);
-  // Undoes the steps of placeTemporaries done so far, in reverse.
-  void undoPlacement(const std::vector<std::string>& plans);
 
   int failOutOfMemory();
   // Closes every file and removes what the failure order removes; prints nothing.

@@ -184,7 +184,15 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
   if (!run.closeTemporaries(&failed)) return run.fail(msg::kWriteFailed, {*failed});
   if (normalisedIn.position() != normalisedBytes)
     return run.fail(msg::kReadFailed, {names.normalisedCopy});
-  if (!run.placeTemporaries(&failed)) return run.fail(msg::kWriteFailed, {*failed});
+  switch (run.placeTemporaries(&failed)) {
+    case CommitResult::kPlaced:
+      break;
+    case CommitResult::kReplaced:
+      return run.fail(msg::kReplacedDuringRun, {*failed});
+    case CommitResult::kFailed:
+    case CommitResult::kNotDurable:  // the new outputs stand, but may not survive a power cut
+      return run.fail(msg::kWriteFailed, {*failed});
+  }
   run.closeAll();
   run.removeIntermediates();
 

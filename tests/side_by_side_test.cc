@@ -67,11 +67,13 @@ Reference maskedReference(const std::string& table, const std::string& category 
   return r;
 }
 
-// Holds an flock on a folder, as another run of the kit does.
+// Holds an flock on a folder, as another run of the kit does (exclusive), or as another
+// program may (shared).
 class HeldFolder {
  public:
-  explicit HeldFolder(const std::string& dir) : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY)) {
-    EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0);
+  explicit HeldFolder(const std::string& dir, int how = LOCK_EX)
+      : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY)) {
+    EXPECT_EQ(flock(fd_, how | LOCK_NB), 0);
   }
   ~HeldFolder() { close(fd_); }
 
@@ -79,19 +81,25 @@ class HeldFolder {
   int fd_;
 };
 
+// The lock is held by the test itself, so that no timing decides the outcome: a run finds the
+// folder held whether it is held exclusively or shared, and touches nothing.
 TEST(SideBySide, AFolderHeldByAnotherRunIsLeftAlone) {
   const Reference ref = maskedReference(bigTable(10, "a"));
-  for (const char* tool : {"csvmask", "backfill"}) {
-    testing::TempDir dir;
-    testing::writeFolder(dir.path(), ref.outputs);
-    writeFile(dir.file("t.gpi"), std::string(48, 'h'));
-    writeFile(dir.file("t.cs1"), "stale");
-    const Files before = readFolder(dir.path());
-    HeldFolder held(dir.path());
-    testing::ProcessResult r = run(tool, dir.path());
-    EXPECT_EQ(r.status, testing::kFailedStatus) << tool;
-    EXPECT_EQ(r.out, msg::kFolderBusy) << tool;
-    EXPECT_EQ(readFolder(dir.path()), before) << tool;
+  for (int how : {LOCK_EX, LOCK_SH}) {
+    for (const char* tool : {"csvmask", "backfill"}) {
+      const std::string label = std::string(tool) + (how == LOCK_SH ? ", shared" : "");
+      testing::TempDir dir;
+      testing::writeFolder(dir.path(), ref.outputs);
+      writeFile(dir.file("t.gpi"), std::string(48, 'h'));
+      writeFile(dir.file("t.cs1"), "stale");
+      writeFile(dir.file(".csvmask-plan-AAAAAA"), "-\tt.tx2\n");  // not for this run
+      const Files before = readFolder(dir.path());
+      HeldFolder held(dir.path(), how);
+      testing::ProcessResult r = run(tool, dir.path());
+      EXPECT_EQ(r.status, testing::kFailedStatus) << label;
+      EXPECT_EQ(r.out, msg::kFolderBusy) << label;
+      EXPECT_EQ(readFolder(dir.path()), before) << label;
+    }
   }
   // csvmask also holds the current folder, where the masked CSV goes.
   testing::TempDir dir;
@@ -101,6 +109,32 @@ TEST(SideBySide, AFolderHeldByAnotherRunIsLeftAlone) {
   testing::ProcessResult r = run("csvmask", dir.path(), "work/t");
   EXPECT_EQ(r.out, msg::kFolderBusy);
   EXPECT_EQ(readFolder(dir.file("work")), ref.inputs);
+}
+
+// A folder that the user may write to but not read (mode 0333) cannot be locked, nor what a
+// killed run left there looked at: the run is refused, naming the folder, and writes nothing.
+// Run as another user, since root reads every folder.
+TEST(SideBySide, AFolderThatMayNotBeReadIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the tools as another user";
+  const Reference ref = maskedReference(bigTable(10, "a"));
+  for (const char* tool : {"csvmask", "backfill"}) {
+    testing::TempDir dir;
+    testing::writeFolder(dir.path(), ref.inputs);
+    writeFile(dir.file("t.gpi"), std::string(48, 'h'));
+    ASSERT_EQ(chown(dir.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0333), 0);
+    testing::ProcessResult r =
+        testing::runProcess(testing::kitToolPath(tool), {"t"}, dir.path(), {}, [] {
+          alarm(60);
+          if (setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+        });
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    Files after = readFolder(dir.path());
+    after.erase("t.gpi");
+    EXPECT_EQ(r.status, testing::kFailedStatus) << tool;
+    EXPECT_EQ(r.out, formatMessage(msg::kWriteFailed, {"."})) << tool;
+    EXPECT_EQ(after, ref.inputs) << tool;
+  }
 }
 
 // Two runs started at once: each completes or is refused at once, and what is left is whole.

@@ -73,6 +73,11 @@ std::string folderOf(const std::string& path) {
 
 size_t nameLength(const std::string& name) { return name.size(); }
 
+bool isBareName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
 bool renameNoReplace(const std::string& from, const std::string& to) {
 #ifdef RENAME_NOREPLACE
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
@@ -152,20 +157,105 @@ std::vector<std::string> listFolder(const std::string& folder) {
 }
 
 namespace {
+
+class DescriptorIdentity : public FileIdentity {
+ public:
+  DescriptorIdentity(int fd, const struct stat& st) : fd_(fd), dev_(st.st_dev), ino_(st.st_ino) {}
+  ~DescriptorIdentity() override { close(fd_); }
+  bool isAt(const std::string& name) override {
+    struct stat st;
+    return lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == dev_ &&
+           st.st_ino == ino_;
+  }
+
+ private:
+  int fd_;  // held open, so that the file's number stays its own
+  dev_t dev_;
+  ino_t ino_;
+};
+
+// The folder's descriptor, flocked; every operation on its entries goes through it.
 class FlockedFolder : public FolderLock {
  public:
   explicit FlockedFolder(int fd) : fd_(fd) {}
   ~FlockedFolder() override { close(fd_); }  // closing the descriptor releases the lock
 
+  std::vector<std::string> list() override {
+    std::vector<std::string> names;
+    int fd = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return names;
+    DIR* d = fdopendir(fd);
+    if (!d) {
+      close(fd);
+      return names;
+    }
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+    return names;
+  }
+
+  EntryInfo inspect(const std::string& name) override {
+    EntryInfo info;
+    struct stat st;
+    if (fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return info;
+    info.exists = true;
+    info.regular = S_ISREG(st.st_mode);
+    info.mine = st.st_uid == geteuid();
+    info.links = static_cast<uint64_t>(st.st_nlink);
+    return info;
+  }
+
+  bool readOwnFile(const std::string& name, size_t limit, std::string* bytes) override {
+    int fd = openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+              st.st_uid == geteuid() && static_cast<uint64_t>(st.st_size) <= limit;
+    bytes->clear();
+    char buf[4096];
+    while (ok) {
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n == 0) break;
+      ok = n > 0 && bytes->size() + static_cast<size_t>(n) <= limit;
+      if (ok) bytes->append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return ok;
+  }
+
+  bool remove(const std::string& name) override { return unlinkat(fd_, name.c_str(), 0) == 0; }
+  bool rename(const std::string& from, const std::string& to) override {
+    return renameat(fd_, from.c_str(), fd_, to.c_str()) == 0;
+  }
+  bool sync() override { return fsync(fd_) == 0 || errno == EINVAL || errno == EROFS; }
+
  private:
   int fd_;
 };
+
 }  // namespace
+
+std::unique_ptr<FileIdentity> identityOf(std::FILE* f) {
+  int fd = fcntl(fileno(f), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  return std::make_unique<DescriptorIdentity>(fd, st);
+}
 
 LockResult lockFolder(const std::string& folder, std::unique_ptr<FolderLock>* lock) {
   const std::string path = folder.empty() ? "." : folder;
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return LockResult::kUnsupported;  // the run finds out what is wrong itself
+  // A folder that is there but may not be read (mode 0333, say) could not be locked, nor its
+  // leftovers looked at; one that is not there holds nothing to lock, and the run finds out.
+  if (fd < 0) return errno == EACCES || errno == EPERM ? LockResult::kRefused
+                                                       : LockResult::kUnsupported;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const bool busy = errno == EWOULDBLOCK;
     close(fd);

@@ -19,6 +19,18 @@ namespace platform {
 using windows::toWide;
 
 namespace {
+
+// A removal or a rename that another program's open file holds up for a moment (a virus
+// scanner, the indexer) is tried again for up to a second.
+template <typename Operation>
+bool retryWhileShared(Operation operation) {
+  for (int waited = 0;; waited += 50) {
+    if (operation()) return true;
+    if (GetLastError() != ERROR_SHARING_VIOLATION || waited >= 1000) return false;
+    Sleep(50);
+  }
+}
+
 // A file on a disk, not a console, a printer port or a pipe (which would wait for input).
 bool onDisk(std::FILE* f) {
   return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)))) == FILE_TYPE_DISK;
@@ -44,7 +56,10 @@ std::FILE* createNew(const std::string& name, bool readBack) {
   return f;
 }
 
-bool removeFile(const std::string& name) { return DeleteFileW(toWide(name).c_str()) != 0; }
+bool removeFile(const std::string& name) {
+  const std::wstring wide = toWide(name);
+  return retryWhileShared([&] { return DeleteFileW(wide.c_str()) != 0; });
+}
 
 int seekFile(std::FILE* f, int64_t pos) { return _fseeki64(f, pos, SEEK_SET); }
 
@@ -65,14 +80,28 @@ std::string folderOf(const std::string& path) {
 
 size_t nameLength(const std::string& name) { return toWide(name).size(); }
 
+bool isBareName(const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.back() == '.' || name.back() == ' ')
+    return false;
+  for (char c : name) {
+    if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20) return false;
+  }
+  return true;
+}
+
 bool renameNoReplace(const std::string& from, const std::string& to) {
   // Without MOVEFILE_REPLACE_EXISTING, MoveFileEx refuses an existing target.
-  return MoveFileExW(toWide(from).c_str(), toWide(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+  const std::wstring a = toWide(from), b = toWide(to);
+  return retryWhileShared(
+      [&] { return MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_WRITE_THROUGH) != 0; });
 }
 
 bool renameReplacing(const std::string& from, const std::string& to) {
-  return MoveFileExW(toWide(from).c_str(), toWide(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  const std::wstring a = toWide(from), b = toWide(to);
+  return retryWhileShared([&] {
+    return MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
+           0;
+  });
 }
 
 FileKind kind(const std::string& name) {
@@ -137,18 +166,130 @@ std::vector<std::string> listFolder(const std::string& folder) {
 }
 
 namespace {
+
+// What identifies a file: its volume and its number there; on FAT and exFAT, whose numbers
+// change with a rename, its size and last write instead.
+struct FileFacts {
+  BY_HANDLE_FILE_INFORMATION info;
+  bool fat = false;
+};
+
+bool factsOf(HANDLE h, FileFacts* facts) {
+  if (!GetFileInformationByHandle(h, &facts->info)) return false;
+  wchar_t system[MAX_PATH + 1] = L"";
+  facts->fat = GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, nullptr, system,
+                                             MAX_PATH + 1) &&
+               (lstrcmpiW(system, L"FAT") == 0 || lstrcmpiW(system, L"FAT32") == 0 ||
+                lstrcmpiW(system, L"exFAT") == 0);
+  return true;
+}
+
+// Opens the entry `name` itself, a link or a junction not followed.
+HANDLE openEntry(const std::wstring& name, DWORD access) {
+  return CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING,
+                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool isPlainFile(const BY_HANDLE_FILE_INFORMATION& info) {
+  return !(info.dwFileAttributes &
+           (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+}
+
+class HandleIdentity : public FileIdentity {
+ public:
+  explicit HandleIdentity(const FileFacts& facts) : facts_(facts) {}
+  bool isAt(const std::string& name) override {
+    HANDLE h = openEntry(toWide(name), 0);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    FileFacts now;
+    bool ok = factsOf(h, &now);
+    CloseHandle(h);
+    const BY_HANDLE_FILE_INFORMATION &a = facts_.info, &b = now.info;
+    if (!ok || !isPlainFile(b) || a.dwVolumeSerialNumber != b.dwVolumeSerialNumber) return false;
+    if (facts_.fat) {
+      return a.nFileSizeHigh == b.nFileSizeHigh && a.nFileSizeLow == b.nFileSizeLow &&
+             a.ftLastWriteTime.dwLowDateTime == b.ftLastWriteTime.dwLowDateTime &&
+             a.ftLastWriteTime.dwHighDateTime == b.ftLastWriteTime.dwHighDateTime;
+    }
+    return a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  }
+
+ private:
+  FileFacts facts_;
+};
+
+// The mutex that keeps runs apart; the folder's entries are reached by their paths, since
+// Windows has no operations relative to a folder's handle. The names that recovery acts on
+// are bare names of the kit's own kinds, which is what protects them here.
 class MutexLock : public FolderLock {
  public:
-  explicit MutexLock(HANDLE mutex) : mutex_(mutex) {}
+  MutexLock(HANDLE mutex, std::string folder) : mutex_(mutex), folder_(std::move(folder)) {}
   ~MutexLock() override {
     ReleaseMutex(mutex_);
     CloseHandle(mutex_);
   }
 
+  std::vector<std::string> list() override { return listFolder(folder_); }
+
+  EntryInfo inspect(const std::string& name) override {
+    EntryInfo entry;
+    HANDLE h = openEntry(toWide(folder_ + name), 0);
+    if (h == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      entry.exists = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+      return entry;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(h, &info)) {
+      entry.exists = true;
+      entry.regular = isPlainFile(info);
+      entry.mine = true;
+      entry.links = info.nNumberOfLinks;
+    } else {
+      entry.exists = true;
+    }
+    CloseHandle(h);
+    return entry;
+  }
+
+  bool readOwnFile(const std::string& name, size_t limit, std::string* bytes) override {
+    HANDLE h = openEntry(toWide(folder_ + name), GENERIC_READ);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = GetFileInformationByHandle(h, &info) && isPlainFile(info) &&
+              info.nNumberOfLinks == 1 && info.nFileSizeHigh == 0 && info.nFileSizeLow <= limit;
+    bytes->clear();
+    char buf[4096];
+    while (ok) {
+      DWORD got = 0;
+      ok = ReadFile(h, buf, sizeof buf, &got, nullptr) != 0;
+      if (!ok || got == 0) break;
+      ok = bytes->size() + got <= limit;
+      if (ok) bytes->append(buf, got);
+    }
+    CloseHandle(h);
+    return ok;
+  }
+
+  bool remove(const std::string& name) override { return removeFile(folder_ + name); }
+  bool rename(const std::string& from, const std::string& to) override {
+    return renameReplacing(folder_ + from, folder_ + to);
+  }
+  bool sync() override { return true; }
+
  private:
   HANDLE mutex_;
+  std::string folder_;
 };
+
 }  // namespace
+
+std::unique_ptr<FileIdentity> identityOf(std::FILE* f) {
+  FileFacts facts;
+  if (!factsOf(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f))), &facts)) return nullptr;
+  return std::make_unique<HandleIdentity>(facts);
+}
 
 LockResult lockFolder(const std::string& folder, std::unique_ptr<FolderLock>* lock) {
   // The mutex is named after the folder's full path, its ASCII letters in upper case as the
@@ -166,16 +307,21 @@ LockResult lockFolder(const std::string& folder, std::unique_ptr<FolderLock>* lo
     hash *= 0x100000001B3ull;
   }
   char name[64];
-  std::snprintf(name, sizeof name, "Local\\gpi-text-kit-%016llx",
+  // Global: a run of another user, in another session, on the same folder is kept apart too.
+  // Two machines on one network share each have their own.
+  std::snprintf(name, sizeof name, "Global\\gpi-text-kit-%016llx",
                 static_cast<unsigned long long>(hash));
   HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
-  if (!mutex) return LockResult::kUnsupported;
+  // A mutex exists only while a run holds it open: one that this user may not open is another
+  // user's run in that folder.
+  if (!mutex) return GetLastError() == ERROR_ACCESS_DENIED ? LockResult::kBusy
+                                                          : LockResult::kUnsupported;
   DWORD waited = WaitForSingleObject(mutex, 0);
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
     CloseHandle(mutex);
     return LockResult::kBusy;
   }
-  *lock = std::make_unique<MutexLock>(mutex);
+  *lock = std::make_unique<MutexLock>(mutex, folder);
   return LockResult::kHeld;
 }
 

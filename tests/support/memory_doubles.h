@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/console.h"
 #include "common/file_system.h"
@@ -59,24 +60,50 @@ class MemorySink : public ByteSink {
 ByteReader memoryReader(std::string bytes, size_t chunk = SIZE_MAX);
 ByteWriter memoryWriter(std::string* out);
 
-// A file system in memory, for the fuzz targets: a map from names to bytes. Names are taken
-// as they are (no folders): a temporary lies beside its final name as the prefix and a count
-// after the final name's last "/".
+// A file system in memory, for the unit tests and the fuzz targets: a map from names to bytes.
+// Names are taken as they are: a folder is what comes before a name's last "/", and a
+// temporary lies beside its final name as the prefix and six characters.
 //
 // Each file has an identity, kept by renames and shared by a kept-aside copy (a hard link);
 // `link` gives a name the identity of another, as a hard link planted by someone else does
 // (the bytes are copied: the kit writes no input, so they never need to stay in step).
-// Faults: the operation numbered `failAtStep` fails, counting from 1 each create, write, close,
-// rename, removal and keeping aside (0: none fails); `steps` counts them.
+//
+// Faults, counting from 1 each create, write, close, rename, removal, keeping aside and folder
+// sync as a step (`steps` counts them): the step numbered `failAtStep` fails (0: none), and
+// from the step `crashAtStep` on (0: never) every step fails and changes nothing, as when the
+// process died there. `foreign` names files of another user; `noLocks` makes every folder
+// unlockable; `busyFolders` are held by another run.
+//
+// What reaches the disk: besides what a run sees (`files`), the file system keeps what a
+// power cut would leave. A durable file's close makes its bytes durable (a scratch file's
+// never); each folder keeps the creations, renames, links and removals made in it since its
+// last sync, in order, and its sync makes them durable. powerCutImages() then gives the
+// folder as a power cut at this point could leave it.
 class MemoryFileSystem : public FileSystem {
  public:
   std::map<std::string, std::string> files;
   long long failAtStep = 0;
+  long long crashAtStep = 0;
   long long steps = 0;
+  std::set<std::string> foreign;
+  bool noLocks = false;
+  std::set<std::string> busyFolders;
+  // When set, each step and each sync is written here as it happens ("create NAME",
+  // "sync FOLDER", ...), for tests of the order of a run's steps; a console may add its own.
+  std::vector<std::string>* events = nullptr;
+  long long fileSyncs = 0;  // durable closes
 
   void link(const std::string& name, const std::string& existing);
-  // Counts one operation; false when it is the one that fails.
-  bool step() { return ++steps != failAtStep; }
+  // Counts one step; false when it fails.
+  bool step(const std::string& event);
+
+  // Takes what `files` holds now as what is on the disk: call after setting up a test's files.
+  void settle();
+  // The folder states that a power cut now could leave, each as names and bytes: everything
+  // not synced dropped; then, for each folder with steps not synced, each shorter and each
+  // longer run of them kept (each prefix, and each with one of them missing, since the disk
+  // may write them in any order).
+  std::vector<std::map<std::string, std::string>> powerCutImages() const;
 
   std::unique_ptr<ByteSource> openForReading(const std::string& name) override;
   std::unique_ptr<ByteSink> create(const std::string& name, Durability durability) override;
@@ -95,23 +122,31 @@ class MemoryFileSystem : public FileSystem {
   }
   bool keepAside(const std::string& name, const std::string& aside, bool* moved) override;
   bool replaceable(const std::string&) override { return true; }
-  // The identity of a file: a number of its own, unless it was given another's.
-  bool syncFolder(const std::string&) override { return true; }
+  bool syncFolder(const std::string& folder) override;
   std::vector<std::string> listFolder(const std::string& folder) override;
+  LockResult lockFolder(const std::string& folder, std::unique_ptr<FolderLock>* lock) override;
+  // The identity of a file: a number of its own, unless it was given another's.
   long long identity(const std::string& name) {
     auto it = ids_.find(name);
     return it != ids_.end() ? it->second : (ids_[name] = ++lastId_);
   }
-  // Folders held by another run.
-  std::set<std::string> busyFolders;
-  LockResult lockFolder(const std::string& folder, std::unique_ptr<FolderLock>*) override {
-    return busyFolders.count(folder) ? LockResult::kBusy : LockResult::kUnsupported;
-  }
+  // Called by the sinks: a durable close of file `id`, whose bytes are now these.
+  void madeDurable(long long id, const std::string& bytes);
 
  private:
+  struct Change {
+    std::string name;  // the entry created, removed or renamed onto
+    long long id;      // what it leads to after the change; 0 when removed
+    std::string from;  // for a rename: the entry that goes
+  };
   void move(const std::string& from, const std::string& to);
+  void record(const std::string& name, long long id, const std::string& from = "");
   std::map<std::string, long long> ids_;
   long long lastId_ = 0;
+  // On the disk: the names and the bytes of each file.
+  std::map<std::string, long long> durableNames_;
+  std::map<long long, std::string> durableBytes_;
+  std::map<std::string, std::vector<Change>> unsynced_;  // by folder
   int temporaries_ = 0;
 };
 

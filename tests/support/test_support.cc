@@ -135,6 +135,7 @@ class FailingReads : public ByteSource {
     return inner_->seek(pos);
   }
   int64_t size() override { return inner_->size(); }
+  std::unique_ptr<FileIdentity> identity() override { return inner_->identity(); }
 
  private:
   std::unique_ptr<ByteSource> inner_;
@@ -152,6 +153,7 @@ class FailingWrites : public ByteSink {
     return inner_->write(buf, n);
   }
   bool close() override { return inner_->close() && !failClose_; }
+  std::unique_ptr<FileIdentity> identity() override { return inner_->identity(); }
 
  private:
   std::unique_ptr<ByteSink> inner_;

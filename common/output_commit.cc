@@ -1,0 +1,373 @@
+#include "common/output_commit.h"
+
+#include <cstdio>
+
+#include "common/kit_format.h"
+
+namespace kit {
+
+namespace commit {
+
+namespace {
+
+bool isLetterOrDigit(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// `prefix`, then `middle`, then exactly six letters or digits.
+bool hasPattern(const std::string& name, const std::string& prefix, const char* middle) {
+  const std::string head = prefix + middle;
+  if (name.size() != head.size() + 6 || name.compare(0, head.size(), head) != 0) return false;
+  for (size_t i = head.size(); i < name.size(); ++i) {
+    if (!isLetterOrDigit(name[i])) return false;
+  }
+  return true;
+}
+
+bool endsWith(const std::string& s, const char* tail) {
+  const std::string t = tail;
+  return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
+}
+
+std::string hex16(uint64_t h) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+  return text;
+}
+
+uint64_t checksum(const std::string& lines) {
+  return format::textFingerprint(reinterpret_cast<const uint8_t*>(lines.data()), lines.size());
+}
+
+bool isChecksumLine(const std::string& line) {
+  if (line.size() != 16) return false;
+  for (char c : line) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool isTemporaryName(const std::string& name, const std::string& prefix) {
+  return hasPattern(name, prefix, "");
+}
+bool isKeptCopyName(const std::string& name, const std::string& prefix) {
+  return hasPattern(name, prefix, "old-");
+}
+bool isPlanName(const std::string& name, const std::string& prefix) {
+  return hasPattern(name, prefix, "plan-");
+}
+
+bool isOutputName(const std::string& name) {
+  if (!isBareName(name)) return false;
+  if (endsWith(name, ".tx2") || endsWith(name, ".tx3")) return true;
+  // A ruler name: 1 to 259 digits of "1234567890" repeated, then ".csv".
+  if (!endsWith(name, ".csv")) return false;
+  const size_t digits = name.size() - 4;
+  if (digits < 1 || digits > 259) return false;
+  for (size_t i = 0; i < digits; ++i) {
+    if (name[i] != static_cast<char>('0' + (i + 1) % 10)) return false;
+  }
+  return true;
+}
+
+std::string planBytes(const std::string& lines) { return lines + hex16(checksum(lines)) + "\n"; }
+
+PlanKind readPlan(const std::string& bytes, const std::string& prefix,
+                  std::vector<PlanLine>* lines) {
+  lines->clear();
+  // A plan is made durable whole before anything moves: one that does not end with a whole
+  // line was cut while it was written.
+  if (bytes.empty() || bytes.back() != '\n') return PlanKind::kCut;
+  std::vector<std::string> text;
+  for (size_t start = 0; start < bytes.size();) {
+    const size_t end = bytes.find('\n', start);
+    text.push_back(bytes.substr(start, end - start));
+    start = end + 1;
+  }
+  const bool checked = isChecksumLine(text.back());
+  const size_t count = checked ? text.size() - 1 : text.size();
+  for (size_t i = 0; i < count; ++i) {
+    const size_t tab = text[i].find('\t');
+    if (tab == std::string::npos) return PlanKind::kForeign;
+    PlanLine line{text[i].substr(0, tab), text[i].substr(tab + 1)};
+    if (line.aside == "-") {
+      line.aside.clear();
+    } else if (!isKeptCopyName(line.aside, prefix)) {
+      return PlanKind::kForeign;
+    }
+    if (!isOutputName(line.name)) return PlanKind::kForeign;
+    lines->push_back(line);
+  }
+  if (checked && hex16(checksum(bytes.substr(0, bytes.size() - 17))) != text.back()) {
+    lines->clear();
+    return PlanKind::kCut;
+  }
+  return PlanKind::kCarryOut;
+}
+
+}  // namespace commit
+
+namespace {
+
+constexpr size_t kMaxPlanBytes = 64 * 1024;
+
+// Puts back what one plan line says, through the locked folder; false when it could not.
+bool putBack(FolderLock& folder, const commit::PlanLine& line) {
+  const EntryInfo name = folder.inspect(line.name);
+  if (line.aside.empty()) {
+    // No earlier output had the name: a new output that took it goes. Anything else that has
+    // it now (a second name of a file, a link, another user's file) is no output of this run.
+    if (!name.exists || !name.regular || !name.mine || name.links != 1) return true;
+    return folder.remove(line.name);
+  }
+  const EntryInfo aside = folder.inspect(line.aside);
+  if (!aside.exists) return true;  // never kept aside, or already back
+  if (!aside.regular || !aside.mine) return true;
+  return folder.rename(line.aside, line.name);
+}
+
+}  // namespace
+
+bool recoverFolder(FolderLock& folder, const std::string& prefix, std::string* failedName) {
+  std::vector<std::string> leftPlans, stillNamed;
+  bool keepAllCopies = false;
+  for (const std::string& entry : folder.list()) {
+    if (!commit::isPlanName(entry, prefix)) continue;
+    std::string bytes;
+    std::vector<commit::PlanLine> lines;
+    // A plan that is a link, has a second name or is another user's is no plan of this run.
+    const commit::PlanKind kind = folder.readOwnFile(entry, kMaxPlanBytes, &bytes)
+                                      ? commit::readPlan(bytes, prefix, &lines)
+                                      : commit::PlanKind::kForeign;
+    if (kind == commit::PlanKind::kForeign) {
+      leftPlans.push_back(entry);
+      // Its kept copies stay; where it could not be read, every kept copy stays.
+      if (bytes.empty()) keepAllCopies = true;
+      for (size_t start = 0; start < bytes.size();) {
+        const size_t end = bytes.find('\n', start), tab = bytes.find('\t', start);
+        if (tab < end) stillNamed.push_back(bytes.substr(start, tab - start));
+        start = end == std::string::npos ? bytes.size() : end + 1;
+      }
+      continue;
+    }
+    bool ok = true;
+    for (const commit::PlanLine& line : lines) {
+      if (!putBack(folder, line)) {
+        if (ok) *failedName = line.name;
+        ok = false;
+      }
+    }
+    // The names are back on the disk before the plan that tells how to put them back goes.
+    if (!ok || !folder.sync() || !folder.remove(entry)) {
+      if (ok) *failedName = lines.empty() ? entry : lines.front().name;
+      return false;
+    }
+  }
+  for (const std::string& entry : folder.list()) {
+    const bool leftover = commit::isTemporaryName(entry, prefix) ||
+                          commit::isKeptCopyName(entry, prefix) ||
+                          commit::isPlanName(entry, prefix);
+    if (!leftover) continue;
+    bool keep = keepAllCopies && commit::isKeptCopyName(entry, prefix);
+    for (const std::string& name : leftPlans) keep = keep || name == entry;
+    for (const std::string& name : stillNamed) keep = keep || name == entry;
+    const EntryInfo info = folder.inspect(entry);
+    if (keep || !info.regular || !info.mine) continue;
+    folder.remove(entry);
+  }
+  folder.sync();
+  return true;
+}
+
+std::string findPlan(FileSystem& fs, const std::string& folder, const std::string& prefix) {
+  const std::string planPrefix = prefix + "plan-";
+  for (const std::string& entry : fs.listFolder(folder)) {
+    if (entry.compare(0, planPrefix.size(), planPrefix) == 0) return folder + entry;
+  }
+  return std::string();
+}
+
+namespace {
+
+std::string lastPart(const std::string& path) { return path.substr(folderOf(path).size()); }
+
+// One output while it is placed.
+struct Placement {
+  const StagedOutput* output = nullptr;
+  bool hadEarlier = false;  // an earlier output had the final name
+  std::string aside;        // where it is kept
+  bool keptAside = false, moved = false, placed = false;
+};
+
+// The plans of the folders, one a folder, and what happened to them.
+struct Plan {
+  std::string folder, name, bytes;
+  bool written = false;  // on the disk under `name`
+};
+
+bool writePlan(FileSystem& fs, Plan& plan) {
+  plan.written = false;
+  ByteWriter out = createWriter(fs, plan.name, Durability::kDurable);
+  if (!out.isOpen()) return false;
+  plan.written = true;  // created: its removal is owed from here on
+  out.write(plan.bytes);
+  return out.close() && fs.syncFolder(plan.folder);
+}
+
+// Undoes every step done, in reverse, trying each whatever became of the others. The plans
+// go only when every step succeeded and the folders are synced; else they stay with the kept
+// copies, and the next run finishes the undo.
+void undoPlacement(FileSystem& fs, std::vector<Placement>& placements, std::vector<Plan>& plans) {
+  bool ok = true;
+  for (auto p = placements.rbegin(); p != placements.rend(); ++p) {
+    const std::string& finalName = p->output->finalName;
+    bool stepOk = true;
+    if (p->placed && !p->hadEarlier) {
+      stepOk = fs.remove(finalName);
+    } else if (p->placed || (p->keptAside && p->moved)) {
+      stepOk = fs.renameReplacing(p->aside, finalName);
+    } else if (p->keptAside) {
+      stepOk = fs.remove(p->aside);
+    }
+    if (stepOk) p->placed = p->keptAside = false;
+    ok = ok && stepOk;
+  }
+  for (Plan& plan : plans) ok = fs.syncFolder(plan.folder) && ok;
+  if (!ok) return;
+  for (Plan& plan : plans) {
+    if (plan.written && fs.remove(plan.name)) plan.written = false;
+  }
+  for (Plan& plan : plans) fs.syncFolder(plan.folder);
+}
+
+}  // namespace
+
+CommitResult placeOutputs(FileSystem& fs, const std::string& prefix,
+                          const std::vector<StagedOutput>& outputs, const std::string** failedName) {
+  std::vector<Placement> placements;
+  // 1. Nothing moves unless every earlier output can be replaced.
+  for (const StagedOutput& output : outputs) {
+    Placement p;
+    p.output = &output;
+    if (!fs.replaceable(output.finalName)) {
+      *failedName = &output.finalName;
+      return CommitResult::kFailed;
+    }
+    p.hadEarlier = fs.kind(output.finalName) != FileKind::kMissing;
+    if (p.hadEarlier) p.aside = makeTemporaryName(output.finalName, prefix + "old-");
+    placements.push_back(p);
+  }
+  auto failAt = [&](const Placement& p, CommitResult result) {
+    *failedName = &p.output->finalName;
+    return result;
+  };
+  // 2. The plan of each folder, durable before anything moves there.
+  std::vector<Plan> plans;
+  for (const Placement& p : placements) {
+    const std::string folder = folderOf(p.output->finalName);
+    Plan* plan = nullptr;
+    for (Plan& existing : plans) plan = existing.folder == folder ? &existing : plan;
+    if (!plan) {
+      plans.push_back({folder, makeTemporaryName(folder, prefix + "plan-"), ""});
+      plan = &plans.back();
+    }
+    plan->bytes += (p.hadEarlier ? lastPart(p.aside) : std::string("-")) + "\t" +
+                   lastPart(p.output->finalName) + "\n";
+  }
+  for (Plan& plan : plans) plan.bytes = commit::planBytes(plan.bytes);
+  for (Plan& plan : plans) {
+    if (!writePlan(fs, plan)) {
+      undoPlacement(fs, placements, plans);
+      for (const Placement& p : placements) {
+        if (folderOf(p.output->finalName) == plan.folder) return failAt(p, CommitResult::kFailed);
+      }
+    }
+  }
+  // 3. The earlier outputs kept aside, then 4. the new ones under their names.
+  for (Placement& p : placements) {
+    if (p.hadEarlier && !(p.keptAside = fs.keepAside(p.output->finalName, p.aside, &p.moved))) {
+      undoPlacement(fs, placements, plans);
+      return failAt(p, CommitResult::kFailed);
+    }
+  }
+  for (Placement& p : placements) {
+    if (!(p.placed = fs.renameReplacing(p.output->temporaryName, p.output->finalName))) {
+      undoPlacement(fs, placements, plans);
+      return failAt(p, CommitResult::kFailed);
+    }
+  }
+  // 5. The barrier: every name on the disk before any plan goes, and each the file written.
+  for (const Plan& plan : plans) {
+    if (!fs.syncFolder(plan.folder)) {
+      undoPlacement(fs, placements, plans);
+      for (const Placement& p : placements) {
+        if (folderOf(p.output->finalName) == plan.folder) return failAt(p, CommitResult::kFailed);
+      }
+    }
+  }
+  for (const Placement& p : placements) {
+    if (!p.output->written || !p.output->written->isAt(p.output->finalName)) {
+      undoPlacement(fs, placements, plans);
+      return failAt(p, CommitResult::kReplaced);
+    }
+  }
+  // 6. The commit. A plan that cannot be removed undoes every folder, and a folder already
+  // committed gets its plan back first, so that a kill in the undo is set right too.
+  for (Plan& plan : plans) {
+    if (fs.remove(plan.name)) {
+      plan.written = false;
+      continue;
+    }
+    for (Plan& done : plans) {
+      if (&done == &plan) break;
+      writePlan(fs, done);
+    }
+    undoPlacement(fs, placements, plans);
+    for (const Placement& p : placements) {
+      if (folderOf(p.output->finalName) == plan.folder) return failAt(p, CommitResult::kFailed);
+    }
+  }
+  // 7. The new outputs stand; what is left is tidying.
+  bool durable = true;
+  for (const Plan& plan : plans) durable = fs.syncFolder(plan.folder) && durable;
+  for (const Placement& p : placements) {
+    if (p.keptAside) fs.remove(p.aside);
+  }
+  for (const Plan& plan : plans) fs.syncFolder(plan.folder);
+  if (!durable) {
+    *failedName = &placements.front().output->finalName;
+    return CommitResult::kNotDurable;
+  }
+  return CommitResult::kPlaced;
+}
+
+SwapResult swapInResult(FileSystem& fs, const std::string& input, FileIdentity* inputFile,
+                        const std::string& backup, const std::string& result,
+                        FileIdentity* resultFile, const std::string** failedName) {
+  const std::string folder = folderOf(input);
+  if (!fs.renameNoReplace(input, backup)) return SwapResult::kBackupExists;
+  if (!fs.renameNoReplace(result, input)) {
+    fs.syncFolder(folder);
+    return SwapResult::kNotInPlace;
+  }
+  const bool durable = fs.syncFolder(folder);
+  const std::string* replaced = nullptr;
+  if (!resultFile || !resultFile->isAt(input)) {
+    replaced = &input;
+  } else if (!inputFile || !inputFile->isAt(backup)) {
+    replaced = &backup;
+  }
+  if (replaced) {
+    // Back as they were before the renames, neither replacing a file that took a name since.
+    fs.renameNoReplace(input, result);
+    fs.renameNoReplace(backup, input);
+    fs.syncFolder(folder);
+    *failedName = replaced;
+    return SwapResult::kReplaced;
+  }
+  return durable ? SwapResult::kPlaced : SwapResult::kNotDurable;
+}
+
+}  // namespace kit

@@ -1,0 +1,109 @@
+// How a run's new outputs take the place of the earlier ones, all or nothing, and how the next
+// run sets right what a killed or failed run left.
+//
+// csvmask's commit (placeOutputs), folder by folder:
+//   1. every earlier output must be replaceable, or nothing moves;
+//   2. a plan is written beside the outputs and made durable with its folder;
+//   3. each earlier output is kept aside under a kept-copy name (a hard link, or a move where
+//      the file system has none);
+//   4. each new output takes its name from its temporary;
+//   5. the folders are synced (the barrier), and each name must still lead to the file written;
+//   6. the plans are removed: this is the commit;
+//   7. the kept copies are removed and the folders synced.
+// A failure in steps 2 to 6 undoes every step done, in reverse; a step of the undo that fails
+// leaves the plan and the kept copies, and the next run in that folder finishes the undo.
+//
+// The plan of a folder, in bytes: for each output of the folder a line "ASIDE\tNAME\n", both
+// bare names within the folder, ASIDE "-" where no earlier output had the name, then a line of
+// 16 lowercase hex digits, the fingerprint hash (format::textFingerprint) of the lines before
+// it, and "\n". The version before this one wrote no checksum line.
+//
+// Names beside the outputs (PREFIX is format::kTemporaryPrefix):
+//   PREFIX + 6 letters or digits           a new output under its temporary name
+//   PREFIX + "old-" + 6 letters or digits  an earlier output kept aside
+//   PREFIX + "plan-" + 6 letters or digits a plan
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/file_system.h"
+
+namespace kit {
+
+namespace commit {
+
+// The kinds of name that the kit makes beside its outputs, exactly.
+bool isTemporaryName(const std::string& name, const std::string& prefix);
+bool isKeptCopyName(const std::string& name, const std::string& prefix);
+bool isPlanName(const std::string& name, const std::string& prefix);
+// A name that the kit writes as an output: a digit or letter table, or a ruler name.
+bool isOutputName(const std::string& name);
+
+// The bytes of a plan for the lines given (each "ASIDE\tNAME\n"), with its checksum line.
+std::string planBytes(const std::string& lines);
+
+// What a plan found on disk is.
+enum class PlanKind {
+  kCarryOut,  // written by the kit: its lines are put back
+  kCut,       // cut short by a kill before anything moved: removed, nothing acted on
+  kForeign,   // anything else: left where it is, nothing it names touched
+};
+struct PlanLine {
+  std::string aside, name;  // aside empty for "-"
+};
+// Reads a plan's bytes; *lines gets its lines when it is to be carried out.
+PlanKind readPlan(const std::string& bytes, const std::string& prefix,
+                  std::vector<PlanLine>* lines);
+
+}  // namespace commit
+
+// Sets right what a killed or failed run left in a folder that this run holds locked, through
+// the lock's own operations: every plan of this user that the kit wrote is carried out (its
+// kept copies go back under their names; a name that had no earlier output is removed), then
+// removed; a cut plan is removed; any other plan is left. Then the kit's leftovers of this user
+// are removed, except kept copies that a plan left in place names. False when a step could not
+// be done, with *failedName the name (within the folder) of the output it was for: the plan
+// stays, for the next run.
+bool recoverFolder(FolderLock& folder, const std::string& prefix, std::string* failedName);
+
+// A plan entry in a folder that could not be locked, where recovery cannot run; empty if none.
+std::string findPlan(FileSystem& fs, const std::string& folder, const std::string& prefix);
+
+// One new output of csvmask, closed and durable under its temporary name.
+struct StagedOutput {
+  std::string finalName;
+  std::string temporaryName;
+  std::shared_ptr<FileIdentity> written;  // the file that was written
+};
+
+enum class CommitResult {
+  kPlaced,      // every output has its name, durably
+  kFailed,      // a step failed; the earlier outputs are back (or will be, by the next run)
+  kReplaced,    // a name did not lead to the file written: undone as for kFailed
+  kNotDurable,  // committed, but a sync after the commit failed: the new outputs may not
+                // survive a power cut
+};
+
+// Gives the staged outputs their final names, all or none (the steps above). *failedName is
+// the final name of the output whose step failed. Temporaries that were not placed stay for the
+// caller to remove.
+CommitResult placeOutputs(FileSystem& fs, const std::string& prefix,
+                          const std::vector<StagedOutput>& outputs, const std::string** failedName);
+
+// backfill's commit: the GPI input takes the backup's name and the result the GPI input's,
+// neither replacing a file; then both names must lead to the files read and written, or both
+// renames are undone, again without replacing. The folder is synced after the renames.
+enum class SwapResult {
+  kPlaced,
+  kBackupExists,  // the first rename failed: nothing moved
+  kNotInPlace,    // the second failed: the input is the backup, the result stays as it is
+  kReplaced,      // *failedName did not lead to its file; undone
+  kNotDurable,    // placed, but the folder's sync failed
+};
+SwapResult swapInResult(FileSystem& fs, const std::string& input, FileIdentity* inputFile,
+                        const std::string& backup, const std::string& result,
+                        FileIdentity* resultFile, const std::string** failedName);
+
+}  // namespace kit
