@@ -112,6 +112,7 @@ int backfillGpi(ToolRun& run, const BackfillFiles& names) {
   const SwapResult swap = swapInResult(fs, names.gpiInput, gpiFile.get(), names.backupGpi,
                                        names.patchedGpi, patchedFile.get(), &replaced);
   if (swap == SwapResult::kReplaced) return run.fail(msg::kReplacedDuringRun, {*replaced});
+  if (swap == SwapResult::kFailed) return run.fail(msg::kWriteFailed, {*replaced});
 
   printSummary(console, counters, names);
   if (swap == SwapResult::kBackupExists || swap == SwapResult::kNotInPlace) {

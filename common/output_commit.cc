@@ -193,151 +193,136 @@ namespace {
 
 std::string lastPart(const std::string& path) { return path.substr(folderOf(path).size()); }
 
-// One output while it is placed.
-struct Placement {
-  const StagedOutput* output = nullptr;
-  bool hadEarlier = false;  // an earlier output had the final name
-  std::string aside;        // where it is kept
-  bool keptAside = false, moved = false, placed = false;
-};
+}  // namespace
 
-// The plans of the folders, one a folder, and what happened to them.
-struct Plan {
-  std::string folder, name, bytes;
-  bool written = false;  // on the disk under `name`
-};
-
-bool writePlan(FileSystem& fs, Plan& plan) {
+bool OutputCommit::writePlan(Plan& plan) {
   plan.written = false;
-  ByteWriter out = createWriter(fs, plan.name, Durability::kDurable);
+  ByteWriter out = createWriter(fs_, plan.name, Durability::kDurable);
   if (!out.isOpen()) return false;
   plan.written = true;  // created: its removal is owed from here on
   out.write(plan.bytes);
-  return out.close() && fs.syncFolder(plan.folder);
+  return out.close() && fs_.syncFolder(plan.folder);
 }
 
-// Undoes every step done, in reverse, trying each whatever became of the others. The plans
-// go only when every step succeeded and the folders are synced; else they stay with the kept
-// copies, and the next run finishes the undo.
-void undoPlacement(FileSystem& fs, std::vector<Placement>& placements, std::vector<Plan>& plans) {
+CommitResult OutputCommit::failAt(const std::string& folder, CommitResult result,
+                                  const std::string** failedName) {
+  undoOwed_ = true;
+  for (const Placement& p : placements_) {
+    if (folderOf(p.output->finalName) == folder) {
+      *failedName = &p.output->finalName;
+      break;
+    }
+  }
+  return result;
+}
+
+CommitResult OutputCommit::failAt(const Placement& p, CommitResult result,
+                                  const std::string** failedName) {
+  undoOwed_ = true;
+  *failedName = &p.output->finalName;
+  return result;
+}
+
+void OutputCommit::undo() {
+  if (!undoOwed_) return;
+  undoOwed_ = false;
   bool ok = true;
-  for (auto p = placements.rbegin(); p != placements.rend(); ++p) {
+  for (auto p = placements_.rbegin(); p != placements_.rend(); ++p) {
     const std::string& finalName = p->output->finalName;
     bool stepOk = true;
     if (p->placed && !p->hadEarlier) {
-      stepOk = fs.remove(finalName);
+      stepOk = fs_.remove(finalName);  // the entry that has the name, never what it leads to
     } else if (p->placed || (p->keptAside && p->moved)) {
-      stepOk = fs.renameReplacing(p->aside, finalName);
+      stepOk = fs_.renameReplacing(p->aside, finalName);
     } else if (p->keptAside) {
-      stepOk = fs.remove(p->aside);
+      stepOk = fs_.remove(p->aside);
     }
     if (stepOk) p->placed = p->keptAside = false;
     ok = ok && stepOk;
   }
-  for (Plan& plan : plans) ok = fs.syncFolder(plan.folder) && ok;
+  for (Plan& plan : plans_) ok = fs_.syncFolder(plan.folder) && ok;
   if (!ok) return;
-  for (Plan& plan : plans) {
-    if (plan.written && fs.remove(plan.name)) plan.written = false;
+  for (Plan& plan : plans_) {
+    if (plan.written && fs_.remove(plan.name)) plan.written = false;
   }
-  for (Plan& plan : plans) fs.syncFolder(plan.folder);
+  for (Plan& plan : plans_) fs_.syncFolder(plan.folder);
 }
 
-}  // namespace
-
-CommitResult placeOutputs(FileSystem& fs, const std::string& prefix,
-                          const std::vector<StagedOutput>& outputs, const std::string** failedName) {
-  std::vector<Placement> placements;
+CommitResult OutputCommit::place(const std::string** failedName) {
   // 1. Nothing moves unless every earlier output can be replaced.
-  for (const StagedOutput& output : outputs) {
-    Placement p;
-    p.output = &output;
-    if (!fs.replaceable(output.finalName)) {
+  placements_.clear();
+  for (const StagedOutput& output : outputs_) {
+    if (!fs_.replaceable(output.finalName)) {
       *failedName = &output.finalName;
       return CommitResult::kFailed;
     }
-    p.hadEarlier = fs.kind(output.finalName) != FileKind::kMissing;
-    if (p.hadEarlier) p.aside = makeTemporaryName(output.finalName, prefix + "old-");
-    placements.push_back(p);
+    Placement p;
+    p.output = &output;
+    p.hadEarlier = fs_.kind(output.finalName) != FileKind::kMissing;
+    if (p.hadEarlier) p.aside = makeTemporaryName(output.finalName, prefix_ + "old-");
+    placements_.push_back(p);
   }
-  auto failAt = [&](const Placement& p, CommitResult result) {
-    *failedName = &p.output->finalName;
-    return result;
-  };
   // 2. The plan of each folder, durable before anything moves there.
-  std::vector<Plan> plans;
-  for (const Placement& p : placements) {
+  plans_.clear();
+  for (const Placement& p : placements_) {
     const std::string folder = folderOf(p.output->finalName);
     Plan* plan = nullptr;
-    for (Plan& existing : plans) plan = existing.folder == folder ? &existing : plan;
+    for (Plan& existing : plans_) plan = existing.folder == folder ? &existing : plan;
     if (!plan) {
-      plans.push_back({folder, makeTemporaryName(folder, prefix + "plan-"), ""});
-      plan = &plans.back();
+      plans_.push_back({folder, makeTemporaryName(folder, prefix_ + "plan-"), ""});
+      plan = &plans_.back();
     }
     plan->bytes += (p.hadEarlier ? lastPart(p.aside) : std::string("-")) + "\t" +
                    lastPart(p.output->finalName) + "\n";
   }
-  for (Plan& plan : plans) plan.bytes = commit::planBytes(plan.bytes);
-  for (Plan& plan : plans) {
-    if (!writePlan(fs, plan)) {
-      undoPlacement(fs, placements, plans);
-      for (const Placement& p : placements) {
-        if (folderOf(p.output->finalName) == plan.folder) return failAt(p, CommitResult::kFailed);
-      }
-    }
+  for (Plan& plan : plans_) plan.bytes = commit::planBytes(plan.bytes);
+  for (Plan& plan : plans_) {
+    if (!writePlan(plan)) return failAt(plan.folder, CommitResult::kFailed, failedName);
   }
   // 3. The earlier outputs kept aside, then 4. the new ones under their names.
-  for (Placement& p : placements) {
-    if (p.hadEarlier && !(p.keptAside = fs.keepAside(p.output->finalName, p.aside, &p.moved))) {
-      undoPlacement(fs, placements, plans);
-      return failAt(p, CommitResult::kFailed);
-    }
+  for (Placement& p : placements_) {
+    if (p.hadEarlier && !(p.keptAside = fs_.keepAside(p.output->finalName, p.aside, &p.moved)))
+      return failAt(p, CommitResult::kFailed, failedName);
   }
-  for (Placement& p : placements) {
-    if (!(p.placed = fs.renameReplacing(p.output->temporaryName, p.output->finalName))) {
-      undoPlacement(fs, placements, plans);
-      return failAt(p, CommitResult::kFailed);
-    }
+  // The kept copies are on the disk before any new output takes a name: a disk that writes
+  // a folder's changes in another order than they were made cannot lose one then.
+  for (const Plan& plan : plans_) {
+    if (!fs_.syncFolder(plan.folder)) return failAt(plan.folder, CommitResult::kFailed, failedName);
+  }
+  for (Placement& p : placements_) {
+    if (!(p.placed = fs_.renameReplacing(p.output->temporaryName, p.output->finalName)))
+      return failAt(p, CommitResult::kFailed, failedName);
   }
   // 5. The barrier: every name on the disk before any plan goes, and each the file written.
-  for (const Plan& plan : plans) {
-    if (!fs.syncFolder(plan.folder)) {
-      undoPlacement(fs, placements, plans);
-      for (const Placement& p : placements) {
-        if (folderOf(p.output->finalName) == plan.folder) return failAt(p, CommitResult::kFailed);
-      }
-    }
+  for (const Plan& plan : plans_) {
+    if (!fs_.syncFolder(plan.folder)) return failAt(plan.folder, CommitResult::kFailed, failedName);
   }
-  for (const Placement& p : placements) {
-    if (!p.output->written || !p.output->written->isAt(p.output->finalName)) {
-      undoPlacement(fs, placements, plans);
-      return failAt(p, CommitResult::kReplaced);
-    }
+  for (const Placement& p : placements_) {
+    if (!p.output->written || !p.output->written->isAt(p.output->finalName))
+      return failAt(p, CommitResult::kReplaced, failedName);
   }
   // 6. The commit. A plan that cannot be removed undoes every folder, and a folder already
-  // committed gets its plan back first, so that a kill in the undo is set right too.
-  for (Plan& plan : plans) {
-    if (fs.remove(plan.name)) {
+  // committed gets its plan back first, so that a kill during that undo is set right too.
+  for (Plan& plan : plans_) {
+    if (fs_.remove(plan.name)) {
       plan.written = false;
       continue;
     }
-    for (Plan& done : plans) {
+    for (Plan& done : plans_) {
       if (&done == &plan) break;
-      writePlan(fs, done);
+      writePlan(done);
     }
-    undoPlacement(fs, placements, plans);
-    for (const Placement& p : placements) {
-      if (folderOf(p.output->finalName) == plan.folder) return failAt(p, CommitResult::kFailed);
-    }
+    return failAt(plan.folder, CommitResult::kFailed, failedName);
   }
   // 7. The new outputs stand; what is left is tidying.
   bool durable = true;
-  for (const Plan& plan : plans) durable = fs.syncFolder(plan.folder) && durable;
-  for (const Placement& p : placements) {
-    if (p.keptAside) fs.remove(p.aside);
+  for (const Plan& plan : plans_) durable = fs_.syncFolder(plan.folder) && durable;
+  for (const Placement& p : placements_) {
+    if (p.keptAside) fs_.remove(p.aside);
   }
-  for (const Plan& plan : plans) fs.syncFolder(plan.folder);
+  for (const Plan& plan : plans_) fs_.syncFolder(plan.folder);
   if (!durable) {
-    *failedName = &placements.front().output->finalName;
+    *failedName = &placements_.front().output->finalName;
     return CommitResult::kNotDurable;
   }
   return CommitResult::kPlaced;
@@ -347,12 +332,20 @@ SwapResult swapInResult(FileSystem& fs, const std::string& input, FileIdentity* 
                         const std::string& backup, const std::string& result,
                         FileIdentity* resultFile, const std::string** failedName) {
   const std::string folder = folderOf(input);
+  // The result's entry is on the disk before the input gives up its name.
+  if (!fs.syncFolder(folder)) {
+    *failedName = &result;
+    return SwapResult::kFailed;
+  }
   if (!fs.renameNoReplace(input, backup)) return SwapResult::kBackupExists;
+  // The input's new name is on the disk before another file takes its old one, whatever order
+  // the disk writes the folder's changes in.
+  bool durable = fs.syncFolder(folder);
   if (!fs.renameNoReplace(result, input)) {
     fs.syncFolder(folder);
     return SwapResult::kNotInPlace;
   }
-  const bool durable = fs.syncFolder(folder);
+  durable = fs.syncFolder(folder) && durable;
   const std::string* replaced = nullptr;
   if (!resultFile || !resultFile->isAt(input)) {
     replaced = &input;

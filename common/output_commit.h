@@ -5,11 +5,13 @@
 //   1. every earlier output must be replaceable, or nothing moves;
 //   2. a plan is written beside the outputs and made durable with its folder;
 //   3. each earlier output is kept aside under a kept-copy name (a hard link, or a move where
-//      the file system has none);
+//      the file system has none), and the folders are synced;
 //   4. each new output takes its name from its temporary;
 //   5. the folders are synced (the barrier), and each name must still lead to the file written;
 //   6. the plans are removed: this is the commit;
 //   7. the kept copies are removed and the folders synced.
+// Each step's changes reach the disk before the next one's begin, so that a power cut leaves
+// the plan's promise whole whatever order the disk writes a folder's changes in.
 // A failure in steps 2 to 6 undoes every step done, in reverse; a step of the undo that fails
 // leaves the plan and the kept copies, and the next run in that folder finishes the undo.
 //
@@ -86,17 +88,57 @@ enum class CommitResult {
                 // survive a power cut
 };
 
-// Gives the staged outputs their final names, all or none (the steps above). *failedName is
-// the final name of the output whose step failed. Temporaries that were not placed stay for the
-// caller to remove.
-CommitResult placeOutputs(FileSystem& fs, const std::string& prefix,
-                          const std::vector<StagedOutput>& outputs, const std::string** failedName);
+// Gives staged outputs their final names, all or none (the steps above).
+class OutputCommit {
+ public:
+  OutputCommit(FileSystem& fs, std::string prefix) : fs_(fs), prefix_(std::move(prefix)) {}
+  OutputCommit(const OutputCommit&) = delete;
+  OutputCommit& operator=(const OutputCommit&) = delete;
+
+  void stage(StagedOutput output) { outputs_.push_back(std::move(output)); }
+  // Carries out the steps; *failedName is the final name of the output whose step failed.
+  // After kFailed or kReplaced the steps done stay as they are until undo(), so that the run
+  // can say why first.
+  CommitResult place(const std::string** failedName);
+  // Undoes the steps that a failed place() did, in reverse, trying each whatever became of the
+  // others. The plans go only when every step succeeded and the folders are synced; else they
+  // stay with the kept copies, and the next run in the folder finishes the undo. Temporaries
+  // that were not placed stay for the caller to remove.
+  void undo();
+
+ private:
+  struct Placement {
+    const StagedOutput* output = nullptr;
+    bool hadEarlier = false;  // an earlier output had the final name
+    std::string aside;        // where it is kept
+    bool keptAside = false, moved = false, placed = false;
+  };
+  struct Plan {
+    std::string folder, name, bytes;
+    bool written = false;  // on the disk under `name`
+  };
+  bool writePlan(Plan& plan);
+  // Owes the undo and names the output whose step failed: the first of a folder whose plan or
+  // sync failed, or the one whose own step did.
+  CommitResult failAt(const std::string& folder, CommitResult result,
+                      const std::string** failedName);
+  CommitResult failAt(const Placement& p, CommitResult result, const std::string** failedName);
+
+  FileSystem& fs_;
+  const std::string prefix_;
+  std::vector<StagedOutput> outputs_;
+  std::vector<Placement> placements_;
+  std::vector<Plan> plans_;
+  bool undoOwed_ = false;
+};
 
 // backfill's commit: the GPI input takes the backup's name and the result the GPI input's,
 // neither replacing a file; then both names must lead to the files read and written, or both
-// renames are undone, again without replacing. The folder is synced after the renames.
+// renames are undone, again without replacing. The folder is synced before, between and after
+// the renames.
 enum class SwapResult {
   kPlaced,
+  kFailed,        // the result could not be made durable: nothing moved
   kBackupExists,  // the first rename failed: nothing moved
   kNotInPlace,    // the second failed: the input is the backup, the result stays as it is
   kReplaced,      // *failedName did not lead to its file; undone

@@ -110,17 +110,13 @@ bool ToolRun::closeTemporaries(const std::string** failedName) {
 }
 
 CommitResult ToolRun::placeTemporaries(const std::string** failedName) {
-  std::vector<StagedOutput> outputs;
-  std::string prefix;
-  for (const Temporary& t : temporaries_) {
-    outputs.push_back({t.finalName, t.name, t.written});
-    prefix = t.prefix;
-  }
+  commit_ = std::make_unique<OutputCommit>(fs_, temporaries_.empty() ? "" : temporaries_[0].prefix);
+  for (const Temporary& t : temporaries_) commit_->stage({t.finalName, t.name, t.written});
   const std::string* failed = nullptr;
-  const CommitResult result = placeOutputs(fs_, prefix, outputs, &failed);
-  // The name as this run holds it, which outlives `outputs`.
-  for (size_t i = 0; i < outputs.size(); ++i) {
-    if (failed == &outputs[i].finalName) *failedName = &temporaries_[i].finalName;
+  const CommitResult result = commit_->place(&failed);
+  // The name as this run holds it.
+  for (size_t i = 0; i < temporaries_.size(); ++i) {
+    if (failed && *failed == temporaries_[i].finalName) *failedName = &temporaries_[i].finalName;
   }
   if (result == CommitResult::kPlaced || result == CommitResult::kNotDurable) {
     for (Temporary& t : temporaries_) t.name.clear();
@@ -150,6 +146,7 @@ void ToolRun::undo() {
     return;
   }
   removeIntermediates();
+  if (commit_) commit_->undo();
   for (Temporary& t : temporaries_) {
     if (!t.name.empty()) fs_.remove(t.name);
   }

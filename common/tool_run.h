@@ -121,6 +121,7 @@ class ToolRun {
   std::deque<Intermediate> intermediates_;
   std::deque<Temporary> temporaries_;
   std::vector<std::unique_ptr<FolderLock>> locks_;
+  std::unique_ptr<OutputCommit> commit_;  // once placeTemporaries has begun
 };
 
 }  // namespace kit

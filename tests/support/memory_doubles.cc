@@ -200,7 +200,7 @@ std::vector<std::map<std::string, std::string>> MemoryFileSystem::powerCutImages
     auto it = unsynced_.find(folder);
     if (it != unsynced_.end()) {
       for (size_t i = 0; i < it->second.size(); ++i) {
-        if (!kept[i]) continue;
+        if (i >= kept.size() || !kept[i]) continue;
         const Change& c = it->second[i];
         if (!c.from.empty()) names.erase(c.from);
         if (c.id) {
@@ -220,7 +220,11 @@ std::vector<std::map<std::string, std::string>> MemoryFileSystem::powerCutImages
   std::vector<std::map<std::string, std::string>> images = {image("", {})};
   for (const auto& [folder, changes] : unsynced_) {
     const size_t n = changes.size();
-    for (size_t k = 1; k <= n; ++k) images.push_back(image(folder, std::vector<bool>(k, true)));
+    for (size_t k = 1; k <= n; ++k) {
+      std::vector<bool> kept(n, false);
+      std::fill(kept.begin(), kept.begin() + static_cast<long>(k), true);
+      images.push_back(image(folder, kept));
+    }
     for (size_t missing = 0; missing + 1 < n; ++missing) {
       std::vector<bool> kept(n, true);
       kept[missing] = false;

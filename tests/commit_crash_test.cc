@@ -1,0 +1,292 @@
+// The commit of both tools crashed at every step, deterministically: each run is stopped at
+// its N-th file operation for every N (every later operation fails and changes nothing), and
+// three kinds of image are taken there: everything the run did (a kill), everything not yet
+// synced dropped, and the unsynced steps of each folder kept in part (a power cut). The next
+// run then sets right what was left, and the outputs must be all the earlier ones or all the
+// new ones, byte for byte, with nothing of the kit's left over. Faults in the undo and the
+// commit, and the order of the console's lines among the file operations, are here too.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "backfill/backfill_driver.h"
+#include "common/messages.h"
+#include "csvmask/masking_pipeline.h"
+#include "tests/support/memory_doubles.h"
+
+namespace kit {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+using testing::MemoryFileSystem;
+using testing::StringConsole;
+
+const Files kTable = {{"t.csv", "k1,v,\xE6\x9D\xB1\xE4\xBA\xAC x,\xE3\x81\xA1\xE3\x82\x88\r\nk2,v,abcdefgh,ijklmn\r\n"},
+                      {"t.tx1", "ABC"}};
+
+// The files of `all` whose names are in `names`.
+Files only(const Files& all, const std::vector<std::string>& names) {
+  Files some;
+  for (const std::string& name : names) {
+    auto it = all.find(name);
+    if (it != all.end()) some.insert(*it);
+  }
+  return some;
+}
+
+bool isKitLeftover(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  return name.compare(slash == std::string::npos ? 0 : slash + 1, 9, ".csvmask-") == 0;
+}
+
+int mask(MemoryFileSystem& fs, const std::string& base, std::string* out = nullptr) {
+  StringConsole console;
+  const int status = runMaskingPipeline(fs, console, MaskingFiles::forBaseName(base));
+  if (out) *out = console.text;
+  return status;
+}
+
+struct Scenario {
+  const char* name;
+  std::string base;  // the base name: "t", or one with a folder
+  Files earlier;     // earlier outputs
+};
+
+// The outputs of csvmask, for a base name in the current folder or in d/.
+std::vector<std::vector<std::string>> outputFolders(const std::string& base) {
+  const std::string folder = base.substr(0, base.size() - 1);
+  return {{"123.csv"}, {folder + "t.tx2", folder + "t.tx3"}};
+}
+
+// What must hold after a crash and the next run: in each folder, the outputs are all earlier
+// or all new (a base name in another folder is committed there a moment after the current
+// folder, so there the two folders may differ), and nothing of the kit's is left.
+void expectWhole(const Files& after, const Files& before, const Files& complete,
+                 const Scenario& s, const std::string& label) {
+  std::vector<std::vector<std::string>> folders = outputFolders(s.base);
+  if (s.base == "t") folders = {{"123.csv", "t.tx2", "t.tx3"}};
+  for (const std::vector<std::string>& names : folders) {
+    const Files got = only(after, names);
+    EXPECT_TRUE(got == only(before, names) || got == only(complete, names))
+        << label << ": " << names[0] << (got == only(before, names) ? "" : " is a mix");
+  }
+  for (const auto& [name, bytes] : after) {
+    EXPECT_FALSE(isKitLeftover(name)) << label << ": " << name << " left";
+    EXPECT_TRUE(before.count(name) || complete.count(name) ||
+                name.find(".cs1") != std::string::npos || name.find(".tmp") != std::string::npos)
+        << label << ": " << name;
+  }
+}
+
+// Runs csvmask stopped at every step and each of its images through the next run, which sets
+// right what was left. Gives the number of steps a whole run takes.
+long long crashAtEveryStep(const Scenario& s) {
+  Files before = s.earlier;
+  for (const auto& [name, bytes] : kTable) before[(s.base == "t" ? "" : "d/") + name] = bytes;
+  MemoryFileSystem whole;
+  whole.files = before;
+  EXPECT_EQ(mask(whole, s.base), 0);
+  const Files complete = whole.files;
+  for (long long n = 1; n <= whole.steps; ++n) {
+    MemoryFileSystem fs;
+    fs.files = before;
+    fs.settle();
+    fs.crashAtStep = n;
+    mask(fs, s.base);
+    std::vector<Files> images = fs.powerCutImages();
+    images.insert(images.begin(), fs.files);  // the kill
+    for (size_t i = 0; i < images.size(); ++i) {
+      MemoryFileSystem next;
+      next.files = images[i];
+      // Any run in the folders sets them right: here one whose table is missing.
+      mask(next, s.base == "t" ? "missing" : "d/missing");
+      const std::string label = std::string(s.name) + ", crash at step " + std::to_string(n) +
+                                (i == 0 ? ", kill" : ", power cut image " + std::to_string(i));
+      expectWhole(next.files, before, complete, s, label);
+      if (::testing::Test::HasFailure()) return whole.steps;
+    }
+  }
+  return whole.steps;
+}
+
+const Files kEarlier = {{"123.csv", "earlier masked"},
+                        {"t.tx2", "earlier digits"},
+                        {"t.tx3", "earlier letters"}};
+
+TEST(CommitCrash, CsvmaskOverEarlierOutputs) {
+  EXPECT_GT(crashAtEveryStep({"over earlier outputs", "t", kEarlier}), 20);
+}
+
+TEST(CommitCrash, CsvmaskFirstRun) { crashAtEveryStep({"a first run", "t", {}}); }
+
+TEST(CommitCrash, CsvmaskOverSomeEarlierOutputs) {
+  crashAtEveryStep({"over one earlier output", "t", {{"t.tx2", "earlier digits"}}});
+}
+
+TEST(CommitCrash, CsvmaskWithTheTablesInAnotherFolder) {
+  crashAtEveryStep({"tables in d/", "d/t",
+                    {{"123.csv", "earlier masked"},
+                     {"d/t.tx2", "earlier digits"},
+                     {"d/t.tx3", "earlier letters"}}});
+}
+
+// backfill's renames: the GPI input's bytes are always under its name or, with the result
+// under ".gpi" or ".gp_", under the backup's.
+TEST(CommitCrash, Backfill) {
+  const std::string header = std::string(46, 'h') + "\x84\x03";
+  auto record = [](const std::string& text) {
+    return "EN" + std::string(1, static_cast<char>(text.size())) + std::string(1, '\0') + text;
+  };
+  const std::string gpi = header + record("123") + record("000001ab");
+  const Files before = {{"t.gpi", gpi}, {"t.tx1", "ABC"}, {"t.tx2", "xxxxxxab\r\n"}, {"t.tx3", ""}};
+  MemoryFileSystem whole;
+  whole.files = before;
+  StringConsole console;
+  ASSERT_EQ(runBackfill(whole, console, BackfillFiles::forBaseName("t")), 0);
+  const std::string patched = whole.files.at("t.gpi");
+  ASSERT_NE(patched, gpi);
+  for (long long n = 1; n <= whole.steps; ++n) {
+    MemoryFileSystem fs;
+    fs.files = before;
+    fs.settle();
+    fs.crashAtStep = n;
+    runBackfill(fs, console, BackfillFiles::forBaseName("t"));
+    std::vector<Files> images = fs.powerCutImages();
+    images.insert(images.begin(), fs.files);
+    for (size_t i = 0; i < images.size(); ++i) {
+      const Files& after = images[i];
+      auto has = [&](const char* name, const std::string& bytes) {
+        return after.count(name) && after.at(name) == bytes;
+      };
+      const bool untouched = has("t.gpi", gpi) && !after.count("t.gpi_org");
+      const bool backedUp = has("t.gpi_org", gpi) && (has("t.gpi", patched) || has("t.gp_", patched));
+      EXPECT_TRUE(untouched || backedUp) << "crash at step " << n << ", image " << i;
+    }
+  }
+}
+
+// The undo and the commit failing: every step from some point on, the removal of the plan
+// (the commit), the sync before it. The run fails naming an output, and after the next run
+// (with the fault gone) the outputs are all earlier or all new, with nothing left over.
+TEST(CommitCrash, FaultsInTheUndoAndTheCommit) {
+  for (const Files& earlier : {kEarlier, Files{}}) {
+    Files before = earlier;
+    before.insert(kTable.begin(), kTable.end());
+    MemoryFileSystem whole;
+    whole.files = before;
+    std::vector<std::string> events;
+    whole.events = &events;
+    ASSERT_EQ(mask(whole, "t"), 0);
+    const Files complete = whole.files;
+    // The steps of the commit: from the plan's creation on.
+    long long planStep = 0;
+    for (size_t i = 0; i < events.size() && !planStep; ++i) {
+      if (events[i].rfind("create .csvmask-plan-", 0) == 0) planStep = static_cast<long long>(i) + 1;
+    }
+    ASSERT_GT(planStep, 0);
+    auto expectSetRight = [&](MemoryFileSystem& fs, const std::string& label) {
+      MemoryFileSystem next;
+      next.files = fs.files;
+      mask(next, "missing");
+      Scenario s{"", "t", earlier};
+      expectWhole(next.files, before, complete, s, label);
+    };
+    // Every step failing from step n on: the undo cannot do anything either.
+    for (long long n = planStep; n <= whole.steps; ++n) {
+      MemoryFileSystem fs;
+      fs.files = before;
+      fs.crashAtStep = n;
+      std::string out;
+      const int status = mask(fs, "t", &out);
+      const std::string label = "every step failing from " + std::to_string(n) + ", " +
+                                std::to_string(earlier.size()) + " earlier";
+      if (status == 0) {
+        EXPECT_EQ(out.substr(0, std::string(msg::kCompleted).size()), msg::kCompleted) << label;
+      } else {
+        EXPECT_EQ(out.find(msg::kCompleted), std::string::npos) << label;
+      }
+      expectSetRight(fs, label);
+    }
+    // One step failing, each in turn: the removal of the plan, a sync, anything.
+    for (long long n = planStep; n <= whole.steps; ++n) {
+      MemoryFileSystem fs;
+      fs.files = before;
+      std::vector<std::string> seen;
+      fs.events = &seen;
+      fs.failAtStep = n;
+      std::string out;
+      const int status = mask(fs, "t", &out);
+      const std::string label = "step " + std::to_string(n) + " (" + events[n - 1] + ") failing, " +
+                                std::to_string(earlier.size()) + " earlier";
+      const bool commitStep = events[n - 1].rfind("remove .csvmask-plan-", 0) == 0;
+      const bool barrier = events[n - 1].rfind("sync", 0) == 0 &&
+                           n >= 2 && events[n - 2].rfind("rename .csvmask-", 0) == 0;
+      if (commitStep || barrier) {
+        // Before the commit: undone, and the run says so.
+        EXPECT_EQ(status, -1) << label;
+        EXPECT_EQ(fs.files, before) << label;
+      }
+      if (status == -1) {
+        EXPECT_EQ(out.find(msg::kCompleted), std::string::npos) << label;
+      }
+      expectSetRight(fs, label);
+    }
+  }
+}
+
+// The console's lines among the file operations: csvmask says why it failed, then undoes;
+// backfill closes its files, then says why.
+TEST(CommitCrash, TheConsoleAmongTheSteps) {
+  struct EventConsole : Console {
+    std::vector<std::string>* events;
+    void write(const std::string& bytes) override {
+      events->push_back(bytes == msg::kCompleted ? "print completed" : "print");
+    }
+  };
+  {
+    Files before = kEarlier;
+    before.insert(kTable.begin(), kTable.end());
+    std::vector<std::string> events;
+    MemoryFileSystem probe;
+    probe.files = before;
+    probe.events = &events;
+    ASSERT_EQ(mask(probe, "t"), 0);
+    // The first rename of a new output onto its name fails.
+    long long renameStep = 0;
+    for (size_t i = 0; i < events.size() && !renameStep; ++i) {
+      if (events[i].rfind("rename .csvmask-", 0) == 0 && events[i].find("over") != std::string::npos)
+        renameStep = static_cast<long long>(i) + 1;
+    }
+    ASSERT_GT(renameStep, 0);
+    MemoryFileSystem fs;
+    fs.files = before;
+    std::vector<std::string> seen;
+    fs.events = &seen;
+    fs.failAtStep = renameStep;
+    EventConsole console;
+    console.events = &seen;
+    EXPECT_EQ(runMaskingPipeline(fs, console, MaskingFiles::forBaseName("t")), -1);
+    auto print = std::find(seen.begin(), seen.end(), "print");
+    ASSERT_NE(print, seen.end());
+    // Right after the failed rename, before any step of the undo.
+    EXPECT_EQ(print - seen.begin(), renameStep);
+    EXPECT_NE(std::find(print, seen.end(), "remove t.cs1"), seen.end());
+    EXPECT_EQ(fs.files, before);
+  }
+  {
+    const std::string gpi = std::string(46, 'h') + "\x84\x03" + "EN\x03" + std::string(1, '\0') + "123";
+    MemoryFileSystem fs;
+    fs.files = {{"t.gpi", gpi}, {"t.tx1", "A"}, {"t.tx2", ""}, {"t.tx3", ""}};  // name too short
+    std::vector<std::string> seen;
+    fs.events = &seen;
+    EventConsole console;
+    console.events = &seen;
+    EXPECT_EQ(runBackfill(fs, console, BackfillFiles::forBaseName("t")), -1);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), "print");
+    EXPECT_EQ(seen[seen.size() - 2], "close t.gp_");
+  }
+}
+
+}  // namespace
+}  // namespace kit
