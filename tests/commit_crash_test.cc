@@ -288,5 +288,52 @@ TEST(CommitCrash, TheConsoleAmongTheSteps) {
   }
 }
 
+// Another file swapped in for a name that a run is about to rename: the run notices that the
+// name no longer leads to the file it wrote, undoes, and says so.
+TEST(CommitCrash, ANameSwappedBeforeTheRenameIsRefused) {
+  Files before = kEarlier;
+  before.insert(kTable.begin(), kTable.end());
+  for (const char* output : {"123.csv", "t.tx2", "t.tx3"}) {
+    MemoryFileSystem fs;
+    fs.files = before;
+    fs.beforeStep = [&](const std::string& event) {
+      const std::string tail = std::string(" over ") + output;
+      if (event.rfind("rename .csvmask-", 0) == 0 && event.find("old-") == std::string::npos &&
+          event.size() > tail.size() &&
+          event.compare(event.size() - tail.size(), tail.size(), tail) == 0) {
+        fs.plant(event.substr(7, event.size() - 7 - tail.size()), "another program's");
+      }
+    };
+    std::string out;
+    EXPECT_EQ(mask(fs, "t", &out), -1) << output;
+    EXPECT_EQ(out, formatMessage(msg::kReplacedDuringRun, {output})) << output;
+    EXPECT_EQ(fs.files, before) << output;
+  }
+  // backfill: the result swapped before it takes the ".gpi" name, or the input before it takes
+  // the backup's. Both go back to where they were, neither replacing a file.
+  const std::string gpi = std::string(46, 'h') + "\x84\x03" + "EN\x03" + std::string(1, '\0') + "123";
+  const Files inputs = {{"t.gpi", gpi}, {"t.tx1", "ABC"}, {"t.tx2", ""}, {"t.tx3", ""}};
+  struct Case {
+    const char* before;  // the rename before which the swap happens
+    const char* swapped;
+    const char* named;   // the name the message gives
+  } cases[] = {{"rename t.gp_ to t.gpi", "t.gp_", "t.gpi"},
+               {"rename t.gpi to t.gpi_org", "t.gpi", "t.gpi_org"}};
+  for (const Case& c : cases) {
+    MemoryFileSystem fs;
+    fs.files = inputs;
+    fs.beforeStep = [&](const std::string& event) {
+      if (event == c.before) fs.plant(c.swapped, "another program's");
+    };
+    StringConsole console;
+    EXPECT_EQ(runBackfill(fs, console, BackfillFiles::forBaseName("t")), -1) << c.swapped;
+    EXPECT_EQ(console.text, formatMessage(msg::kReplacedDuringRun, {c.named})) << c.swapped;
+    EXPECT_EQ(fs.files.count("t.gpi_org"), 0u) << c.swapped;
+    EXPECT_EQ(fs.files.at("t.gpi"), std::string(c.swapped) == "t.gpi" ? "another program's" : gpi)
+        << c.swapped;
+    EXPECT_EQ(fs.files.count("t.gp_"), 1u) << c.swapped;
+  }
+}
+
 }  // namespace
 }  // namespace kit

@@ -155,6 +155,7 @@ class MemoryFolderLock : public FolderLock {
 }  // namespace
 
 bool MemoryFileSystem::step(const std::string& event) {
+  if (beforeStep) beforeStep(event);
   ++steps;
   const bool ok = steps != failAtStep && !(crashAtStep > 0 && steps >= crashAtStep);
   if (events) events->push_back(event + (ok ? "" : " (fails)"));
@@ -238,6 +239,11 @@ std::unique_ptr<ByteSource> MemoryFileSystem::openForReading(const std::string& 
   auto it = files.find(name);
   if (it == files.end()) return nullptr;
   return std::make_unique<IdentifiedSource>(it->second, *this, identity(name));
+}
+
+void MemoryFileSystem::plant(const std::string& name, const std::string& bytes) {
+  files[name] = bytes;
+  ids_[name] = ++lastId_;
 }
 
 void MemoryFileSystem::link(const std::string& name, const std::string& existing) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -94,6 +95,11 @@ class MemoryFileSystem : public FileSystem {
   long long fileSyncs = 0;  // durable closes
 
   void link(const std::string& name, const std::string& existing);
+  // Puts another file in place of `name`, as another program that swaps names does.
+  void plant(const std::string& name, const std::string& bytes);
+  // Called at the start of every step with its event, before it is counted: a test may change
+  // files there, as another program would at that moment.
+  std::function<void(const std::string& event)> beforeStep;
   // Counts one step; false when it fails.
   bool step(const std::string& event);
 
