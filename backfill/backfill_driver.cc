@@ -42,7 +42,7 @@ namespace {
 // The message for a scan that stopped before the end of the GPI input, or for the read
 // error behind it.
 int failScan(ToolRun& run, const BackfillFiles& names, const ScanResult& scan,
-             const ByteReader& category, const ByteReader& digits, const ByteReader& letters) {
+             const ByteReader& gpi, const ByteReader& category, const ByteReader& digits, const ByteReader& letters) {
   const bool fromDigits = scan.table == format::CodeKind::kDigits;
   const ByteReader& table = fromDigits ? digits : letters;
   const std::string& tableName = fromDigits ? names.digitTable : names.letterTable;
@@ -54,6 +54,8 @@ int failScan(ToolRun& run, const BackfillFiles& names, const ScanResult& scan,
       return run.fail(table.failed() ? msg::kReadFailed : msg::kLineNotFound, {tableName});
     case ScanResult::kFaultyLine:
       return run.fail(table.failed() ? msg::kReadFailed : msg::kFaultyLine, {tableName});
+    case ScanResult::kGpiCutShort:
+      return run.fail(gpi.failed() ? msg::kReadFailed : msg::kGpiCutShort, {names.gpiInput});
     case ScanResult::kMismatch:
       return run.fail(msg::kGpiMismatch, {names.gpiInput, tableName, scan.number});
     case ScanResult::kGoOn:
@@ -96,7 +98,7 @@ int backfillGpi(ToolRun& run, const BackfillFiles& names) {
   RunCounters counters;
   const ScanResult scan = scanGpi(gpi, category, tables, patched, counters);
   if (scan.end != ScanResult::kEndOfInput)
-    return failScan(run, names, scan, category, digits, letters);
+    return failScan(run, names, scan, gpi, category, digits, letters);
   // The scan also ends when a read fails; that end is not the end of the GPI input.
   if (gpi.failed()) return run.fail(msg::kReadFailed, {names.gpiInput});
   if (!patched.flush()) return run.fail(msg::kWriteFailed, {names.patchedGpi});

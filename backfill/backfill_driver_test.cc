@@ -161,8 +161,6 @@ TEST(GpiScanner, HeaderValueAndCategoryRecord) {
        kPatchedHeader + "EN" + bytes({5}), kSummary0 + warning(0, 0, 0) + kNoCodes},
       {"no text record at all", kHeader + "xyz", "X", "", "", kPatchedHeader + "xyz",
        kSummary0 + warning(0, 0, 0) + kNoCodes},
-      {"category text past the end", kHeader + "EN" + bytes({5, 0}) + "ab", "ABCDE", "", "",
-       kPatchedHeader + "EN" + bytes({5, 0}) + "ABCDE", kSummary0 + warning(1, 0, 1) + kNoCodes},
   };
   for (const ScanCase& c : cases) expectCompleted(c);
 }
@@ -202,11 +200,10 @@ TEST(PlaceholderSubstitution, ReplacesCodedTextsFromTheTables) {
       {"nested record in an unchanged text", g(rec("qEN" + bytes({6, 0}) + "000003")), "CC", digits,
        letters, p(rec("qEN" + bytes({6, 0}) + "third ")),
        formatMessage(msg::kSummary, {1}) + warning(1, 1, 0)},
-      {"input ends during the code probe", g(rec("") + "EN" + bytes({8, 0}) + "0000"), "CC", digits,
-       letters, p(rec("") + "EN" + bytes({8, 0})), kSummary0 + warning(1, 0, 1) + kNoCodes},
-      {"replaced text runs past the end where nothing is compared",
-       g("EN" + bytes({8, 0}) + "000003"), "CC", "first \r\nsecond\r\nthird.!?\r\n", letters,
-       p("EN" + bytes({8, 0}) + "third.!?"), formatMessage(msg::kSummary, {1}) + warning(1, 1, 1)},
+      {"the file ends within six bytes that are no code", g(rec("") + "EN" + bytes({8, 0}) + "00x"),
+       "CC", digits, letters, p(rec("") + "EN" + bytes({8, 0}) + "00x"), kSummary0 + kNoCodes},
+      {"the file ends within a shorter text", g(rec("") + "EN" + bytes({4, 0}) + "00"), "CC",
+       digits, letters, p(rec("") + "EN" + bytes({4, 0}) + "00"), kSummary0 + kNoCodes},
       // Texts with fingerprints (東京タワー), and one made before them.
       {"a text with its fingerprint", g(rec("000001AHGJJCEDG")), "CC",
        "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x82\xBF\xE3\x83\xAF\xE3\x83\xBC\r\n", letters,
@@ -224,6 +221,38 @@ TEST(PlaceholderSubstitution, ReplacesCodedTextsFromTheTables) {
            formatMessage(msg::kTextCut, {"g.tx2", 1})},
   };
   for (const ScanCase& c : cases) expectCompleted(c);
+}
+
+// A ".gpi" file cut at every byte: each cut is either refused as cut short (a cut inside the
+// category record, inside a code, or inside a text that would be replaced) or copied with its
+// length kept; nothing is ever written past the end of the input.
+TEST(GpiScanner, EveryCutOfAFileIsRefusedOrCopiedWhole) {
+  const std::string digits =
+      "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x82\xBF\xE3\x83\xAF\xE3\x83\xBC\r\nplain text\r\n";
+  const std::string whole = kHeader + kCategory + "E|" + rec("000001AHGJ") + rec("note") +
+                            rec("000002text") + "tail";
+  for (size_t cut = 0; cut <= whole.size(); ++cut) {
+    const std::string gpi = whole.substr(0, cut);
+    ByteReader in = testing::memoryReader(gpi);
+    ByteReader category = testing::memoryReader("CC");
+    ByteReader d = testing::memoryReader(digits), l = testing::memoryReader("");
+    std::string patched;
+    ByteWriter out = testing::memoryWriter(&patched);
+    TextTables tables(d, l);
+    RunCounters counters;
+    const ScanResult r = scanGpi(in, category, tables, out, counters);
+    ASSERT_TRUE(out.close());
+    EXPECT_LE(patched.size(), gpi.size()) << "cut at " << cut;
+    EXPECT_TRUE(r.end == ScanResult::kGpiCutShort || r.end == ScanResult::kEndOfInput)
+        << "cut at " << cut;
+    if (r.end == ScanResult::kEndOfInput) {
+      EXPECT_EQ(patched.size(), gpi.size()) << "cut at " << cut;
+    }
+    if (cut == whole.size()) {
+      EXPECT_EQ(r.end, ScanResult::kEndOfInput);
+      EXPECT_EQ(counters.digitReplacements, 2);
+    }
+  }
 }
 
 // Every line that can follow the summary at once, in their order: the warning, the category
@@ -331,11 +360,27 @@ TEST(GpiScanner, FatalErrorsStopBeforeAnyRename) {
        kPatchedHeader + kCategoryDone + "EN" + bytes({18, 0}),
        formatMessage(msg::kGpiMismatch, {"g.gpi", "g.tx2", 3}), ScanResult::kMismatch,
        format::CodeKind::kDigits},
-      {"compared positions past the end of the file",
-       kHeader + kCategory + "EN" + bytes({8, 0}) + "000002", "CC", "first \r\n0123456789AB\r\n",
-       "", kPatchedHeader + kCategoryDone + "EN" + bytes({8, 0}),
-       formatMessage(msg::kGpiMismatch, {"g.gpi", "g.tx2", 2}), ScanResult::kMismatch,
-       format::CodeKind::kDigits},
+      // A ".gpi" file cut short inside a text that would be replaced is refused before its line
+      // is looked for (code 000009 names no line), and nothing is written past its end.
+      {"the category record runs past the end", kHeader + "EN" + bytes({5, 0}) + "ab", "ABCDE",
+       "", "", kPatchedHeader + "EN" + bytes({5, 0}), formatMessage(msg::kGpiCutShort, {"g.gpi"}),
+       ScanResult::kGpiCutShort, format::CodeKind::kNone},
+      {"a coded text runs past the end", kHeader + kCategory + "EN" + bytes({8, 0}) + "000009a",
+       "CC", "first \r\n", "", kPatchedHeader + kCategoryDone + "EN" + bytes({8, 0}),
+       formatMessage(msg::kGpiCutShort, {"g.gpi"}), ScanResult::kGpiCutShort,
+       format::CodeKind::kNone},
+      {"the file ends within a code's digits", kHeader + kCategory + "EN" + bytes({8, 0}) + "0000",
+       "CC", "first \r\n", "", kPatchedHeader + kCategoryDone + "EN" + bytes({8, 0}),
+       formatMessage(msg::kGpiCutShort, {"g.gpi"}), ScanResult::kGpiCutShort,
+       format::CodeKind::kNone},
+      {"the file ends within a code's letters", kHeader + kCategory + "EN" + bytes({6, 0}) + "aab",
+       "CC", "", "", kPatchedHeader + kCategoryDone + "EN" + bytes({6, 0}),
+       formatMessage(msg::kGpiCutShort, {"g.gpi"}), ScanResult::kGpiCutShort,
+       format::CodeKind::kNone},
+      {"the file ends where a code would begin", kHeader + kCategory + "EN" + bytes({6, 0}), "CC",
+       "", "", kPatchedHeader + kCategoryDone + "EN" + bytes({6, 0}),
+       formatMessage(msg::kGpiCutShort, {"g.gpi"}), ScanResult::kGpiCutShort,
+       format::CodeKind::kNone},
   };
   for (const Case& c : cases) {
     Files before = {

@@ -21,7 +21,8 @@ const ByteSet kMarkerStart = {'E'};
 ScanResult::End categoryStep(ByteReader& gpi, ByteReader& category, ByteWriter& out,
                              int32_t textLength, RunCounters& counters) {
   if (textLength == 0 || textLength > kMaxCategoryText) return ScanResult::kGoOn;
-  gpi.skip(textLength);
+  // A category record that runs past the end of the file is refused, not filled past it.
+  if (gpi.skip(textLength) < textLength) return ScanResult::kGpiCutShort;
   uint8_t name[kMaxCategoryText];
   int32_t got = 0;
   auto readName = [&] {

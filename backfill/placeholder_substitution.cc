@@ -147,8 +147,15 @@ ScanResult substitutePlaceholder(ByteReader& gpi, int32_t textLength, TextTables
 
   // The code probe looks at six bytes without moving past them.
   uint8_t probe[kCodeLength];
-  if (gpi.peek(probe, kCodeLength) < kCodeLength) {
-    result.end = ScanResult::kEndOfInput;
+  const size_t probed = gpi.peek(probe, kCodeLength);
+  if (probed < static_cast<size_t>(kCodeLength)) {
+    // The file ends within the code's place: a cut code is refused, anything else copied.
+    bool digitsOnly = true, lettersOnly = true;
+    for (size_t i = 0; i < probed; ++i) {
+      digitsOnly = digitsOnly && probe[i] >= '0' && probe[i] <= '9';
+      lettersOnly = lettersOnly && probe[i] >= 'a' && probe[i] <= 'j';
+    }
+    if (digitsOnly || lettersOnly) result.end = ScanResult::kGpiCutShort;
     return result;
   }
   const format::PlaceholderCode code = format::parsePlaceholderCode(probe);
@@ -157,6 +164,20 @@ ScanResult substitutePlaceholder(ByteReader& gpi, int32_t textLength, TextTables
   const bool digits = code.kind == format::CodeKind::kDigits;
   result.table = code.kind;
   result.number = code.number;
+  // The GPI text, in place where its block holds it, whole before any lookup: a text that runs
+  // past the end of the file is refused.
+  const size_t length = static_cast<size_t>(textLength);
+  std::string& text = tables.text;
+  const ByteSpan gpiBlock = gpi.view();
+  const uint8_t* t = gpiBlock.data;
+  if (gpiBlock.size < length) {
+    text.resize(length);
+    if (gpi.peek(reinterpret_cast<uint8_t*>(&text[0]), length) < length) {
+      result.end = ScanResult::kGpiCutShort;
+      return result;
+    }
+    t = reinterpret_cast<const uint8_t*>(text.data());
+  }
   ByteReader& table = digits ? tables.digits : tables.letters;
   TableLookup& lookup = digits ? tables.digitLookup : tables.letterLookup;
   if (!lookup.find(code.number - 1)) {
@@ -178,23 +199,12 @@ ScanResult substitutePlaceholder(ByteReader& gpi, int32_t textLength, TextTables
     l = reinterpret_cast<const uint8_t*>(tables.line.data());
     m = tables.line.size();
   }
-  const size_t length = static_cast<size_t>(textLength);
   if (table.failed() || m < length) {
     // What the line holds is written, as far as it goes, before the run stops.
     gpi.skip(textLength);
     for (size_t i = 0; i < m; ++i) patched.put(format::decodeEscapeByte(l[i]));
     result.end = patched.failed() ? ScanResult::kWriteFailed : ScanResult::kFaultyLine;
     return result;
-  }
-  // The GPI text, in place where its block holds it; what lies past the end of the file
-  // counts as 0.
-  std::string& text = tables.text;
-  const ByteSpan gpiBlock = gpi.view();
-  const uint8_t* t = gpiBlock.data;
-  if (gpiBlock.size < length) {
-    text.assign(length, '\0');
-    gpi.peek(reinterpret_cast<uint8_t*>(&text[0]), length);
-    t = reinterpret_cast<const uint8_t*>(text.data());
   }
   bool escape = false;
   const Match match = matchText(l, m, readable, t, length, &escape);

@@ -7,8 +7,7 @@
 // The whole line is read, and the record's text of length L must match it before anything is
 // written: for each position i from 6 to L-1, where the line holds a byte of 0x80 or above or a
 // blank, the text must hold the letter of position i of the line's fingerprint; where the line
-// holds an ASCII letter or digit, that same byte (a position past the end of the GPI input
-// differs). A text that holds "A" at every position where letters are compared (at least one)
+// holds an ASCII letter or digit, that same byte. A text that holds "A" at every position where letters are compared (at least one)
 // and matches every compared letter and digit was made from an earlier version's masked CSV,
 // whose fillers are all "A": it is replaced, and counted. Any other difference stops the scan.
 //
@@ -59,6 +58,7 @@ struct ScanResult {
     kFaultyLine,            // a line of `table` ended before its text was filled (or failed)
     kMismatch,              // the text does not match line `number` - 1 of `table`
     kWriteFailed,           // a write to the patched GPI failed
+    kGpiCutShort,           // a text to be replaced runs past the end of the GPI input
   };
   End end = kGoOn;
   format::CodeKind table = format::CodeKind::kNone;  // the table read, when one was
@@ -68,8 +68,11 @@ struct ScanResult {
 // Called with the GPI input at the first byte of a record's text, after the marker and both
 // length bytes have been written to `patched`. A text that begins with no code is left to
 // the copy: nothing is written and the GPI input stays at its first byte. A text that is
-// replaced is written whole, a counter is raised, and the GPI input is past the text. The
-// scan ends (kEndOfInput) when the input ends within the code's six bytes.
+// replaced is written whole, a counter is raised, and the GPI input is past the text. A text
+// with a code that runs past the end of the GPI input stops the scan (kGpiCutShort) before its
+// line is looked for; so does one with fewer than six bytes left when those are all digits or
+// all of "a" to "j" (none left included), since it may have been a code. Any other text that
+// ends early is left to the copy.
 ScanResult substitutePlaceholder(ByteReader& gpi, int32_t textLength, TextTables& tables,
                                  ByteWriter& patched, RunCounters& counters);
 

@@ -4,7 +4,8 @@
 //   the ".gpi" file's bytes are never lost: afterwards they are whole under BASE.gpi or
 //   BASE.gpi_org, and no other file is made but BASE.gp_;
 //   the patched GPI (whole or in part) equals its input but at offsets 46 and 47 and inside
-//   the texts of text records (after an "E" "N" marker and its two length bytes);
+//   the texts of text records (after an "E" "N" marker and its two length bytes), and is never
+//   longer than its input; a completed run's is exactly as long;
 //   each text that begins with a placeholder code holds the line of the table that the code
 //   names, escape bytes decoded, as far as the patched GPI and the line go.
 #include "backfill/backfill_driver.h"
@@ -86,6 +87,7 @@ void checkReplacedTexts(const std::string& in, const std::string& patched,
       }
       continue;
     }
+    if (pos + length > in.size()) return;  // cut short: the run stopped here, or copied it
     const std::string text = in.substr(pos, length);
     const long number = length >= 6 ? codeNumber(text) : 0;
     if (number == 0) continue;
@@ -145,8 +147,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < patched->size() && i < in[0].size(); ++i) {
     FUZZ_CHECK((*patched)[i] == in[0][i] || may[i]);
   }
-  // Longer than its input only by the text of a record that runs past the end.
-  if (patched->size() > in[0].size()) FUZZ_CHECK(may[in[0].size()]);
+  // Nothing is written past the input's end: a text to be replaced that runs past it stops the
+  // run.
+  FUZZ_CHECK(patched->size() <= in[0].size());
+  if (status == 0) FUZZ_CHECK(patched->size() == in[0].size());
   checkReplacedTexts(in[0], *patched, in[2], in[3]);
   return 0;
 }

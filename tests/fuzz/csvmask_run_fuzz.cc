@@ -1,11 +1,13 @@
 // csvmask as a whole, on an arbitrary source table and category file, in a file system in
 // memory that holds an earlier run's outputs too, and that fails one chosen operation (a
-// create, write, close, rename, removal or keeping aside) or has an output planted as a hard
+// create, write, close, rename, removal, keeping aside or sync) or has an output planted as a hard
 // link to an input. The third part of the input chooses: its first byte the fault's step (0:
 // none), its second byte the planted link (0: none).
 //   the inputs never change;
-//   a failed run leaves every earlier output as it was, byte for byte (all of them), and
-//     nothing else but what a failed removal left;
+//   after a failed run and the next run in the folder (which finishes an undo that a failed
+//     step left), every earlier output is as it was, byte for byte (all of them), and nothing
+//     else is there but what a failed removal left;
+//     (a sync that fails after the commit leaves the new outputs, and the run fails);
 //   a planted link is refused before anything is created;
 //   a completed run leaves no intermediate, a masked CSV of ASCII without blanks exactly as
 //     long as the normalised copy, and text tables whose every line is at least six bytes, one
@@ -72,6 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int planted = in[2].size() > 1 ? static_cast<uint8_t>(in[2][1]) % 11 : 0;
   if (planted > 0) fs.link(outputs[(planted - 1) / 2], planted % 2 ? "t.csv" : "t.tx1");
   const auto before = fs.files;
+  std::vector<std::string> events;
+  fs.events = &events;
   testing::StringConsole console;
   const MaskingFiles names = MaskingFiles::forBaseName("t");
   int status = runMaskingPipeline(fs, console, names);
@@ -84,7 +88,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& [name, bytes] : fs.files) {
     if (!before.count(name) && leftByAFailedRemoval(name)) FUZZ_CHECK(faulted);
   }
+  // A sync that fails after the commit (the plan's removal) leaves the new outputs, which the
+  // run reports as a write failure: they may not survive a power cut.
+  bool committed = false;
+  for (const std::string& e : events) {
+    if (e.find("(fails)") != std::string::npos) break;
+    committed = committed || e.rfind("remove .csvmask-plan-", 0) == 0;
+  }
+  if (status != 0 && committed) return 0;
   if (status != 0) {
+    // A failed step of the undo leaves the plan for the next run, which finishes the undo.
+    fs.failAtStep = 0;
+    testing::StringConsole next;
+    runMaskingPipeline(fs, next, MaskingFiles::forBaseName("missing"));
     for (const auto& [name, bytes] : before)
       FUZZ_CHECK(fs.files.count(name) && fs.files.at(name) == bytes);
     for (const auto& [name, bytes] : fs.files)
