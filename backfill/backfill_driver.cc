@@ -108,33 +108,47 @@ int backfillGpi(ToolRun& run, const BackfillFiles& names) {
   // The patched GPI must reach the disk whole before anything is renamed.
   if (!run.closeAll()) return run.fail(msg::kWriteFailed, {names.patchedGpi});
 
+  // What the run will say, formatted while memory can still run out harmlessly.
+  HeldLines summary, notInPlace, notDurable;
+  printSummary(summary, counters, names);
+  printMessage(notInPlace, msg::kResultNotInPlace, {names.gpiInput, names.patchedGpi});
+  printMessage(notDurable, msg::kWriteFailed, {names.gpiInput});
+  HeldLines backupExists = summary;
+  printMessage(backupExists, msg::kResultNotInPlace, {names.backupGpi, names.patchedGpi});
+
   // Neither rename replaces a file. On a later run the backup exists, so the first fails;
   // the second is then not tried, and the GPI input, its backup and the result stay apart.
   const std::string* replaced = nullptr;
   const SwapResult swap = swapInResult(fs, names.gpiInput, gpiFile.get(), names.backupGpi,
                                        names.patchedGpi, patchedFile.get(), &replaced);
-  if (swap == SwapResult::kReplaced) return run.fail(msg::kReplacedDuringRun, {*replaced});
-  if (swap == SwapResult::kFailed) return run.fail(msg::kWriteFailed, {*replaced});
-
-  printSummary(console, counters, names);
-  if (swap == SwapResult::kBackupExists || swap == SwapResult::kNotInPlace) {
-    printMessage(console, msg::kResultNotInPlace,
-                 {swap == SwapResult::kNotInPlace ? names.gpiInput : names.backupGpi,
-                  names.patchedGpi});
-    return -1;
+  switch (swap) {
+    case SwapResult::kReplaced:
+      return run.fail(msg::kReplacedDuringRun, {*replaced});
+    case SwapResult::kFailed:
+      return run.fail(msg::kWriteFailed, {*replaced});
+    case SwapResult::kBackupExists:
+      console.write(backupExists.text);
+      return -1;
+    case SwapResult::kNotInPlace:
+      console.write(summary.text);
+      console.write(notInPlace.text);
+      return -1;
+    case SwapResult::kNotDurable:  // in place, but may not survive a power cut
+      console.write(summary.text);
+      console.write(notDurable.text);
+      return -1;
+    case SwapResult::kPlaced:
+      break;
   }
-  if (swap == SwapResult::kNotDurable) {  // in place, but may not survive a power cut
-    printMessage(console, msg::kWriteFailed, {names.gpiInput});
-    return -1;
-  }
+  console.write(summary.text);
   return 0;
 }
 
 }  // namespace
 
 int runBackfill(FileSystem& fs, Console& console, const BackfillFiles& names) {
-  ToolRun run(fs, console, ToolRun::Failure::kCloseThenPrint);
-  return run.guardMemory([&] { return backfillGpi(run, names); });
+  return ToolRun::guarded(fs, console, ToolRun::Failure::kCloseThenPrint,
+                          [&](ToolRun& run) { return backfillGpi(run, names); });
 }
 
 }  // namespace kit

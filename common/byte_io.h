@@ -131,6 +131,8 @@ class ByteWriter {
   ~ByteWriter();
 
   bool isOpen() const { return sink_ != nullptr; }
+  // Gives a writer that is not open its sink, keeping its buffer: nothing is allocated.
+  void attach(std::unique_ptr<ByteSink> sink) { sink_ = std::move(sink); }
 
   void put(uint8_t b) {
     if (len_ == kBlock) flushBlock();

@@ -42,6 +42,14 @@ class Console {
   virtual void writeFixed(const char* text) { write(text); }
 };
 
+// Lines kept to be written later at once: a run formats what it will say before its outputs
+// take their names, so that saying it afterwards needs no memory.
+class HeldLines : public Console {
+ public:
+  void write(const std::string& bytes) override { text += bytes; }
+  std::string text;
+};
+
 class StdoutConsole : public Console {
  public:
   void write(const std::string& bytes) override;

@@ -30,13 +30,15 @@ long long syncs = 0;
 // An open stdio stream shared by a scratch file's sink and source: closed by the last of
 // them, or by the sink's close when it is the only one.
 struct OpenFile {
-  explicit OpenFile(std::FILE* file) : f(file) {
-    std::setvbuf(f, nullptr, _IONBF, 0);  // our own blocks do the buffering
-  }
+  explicit OpenFile(std::FILE* file = nullptr) { adopt(file); }
   ~OpenFile() {
     if (f) std::fclose(f);
   }
-  std::FILE* f;
+  void adopt(std::FILE* file) {
+    f = file;
+    if (f) std::setvbuf(f, nullptr, _IONBF, 0);  // our own blocks do the buffering
+  }
+  std::FILE* f = nullptr;
 };
 
 class StdioSource : public ByteSource {
@@ -98,7 +100,8 @@ class StdioSink : public ByteSink {
 
 class StdioScratchFile : public ScratchFile {
  public:
-  explicit StdioScratchFile(std::FILE* f) : file_(std::make_shared<OpenFile>(f)) {}
+  StdioScratchFile() : file_(std::make_shared<OpenFile>()) {}
+  void adopt(std::FILE* f) { file_->adopt(f); }
   std::unique_ptr<ByteSink> writer() override {
     return std::make_unique<StdioSink>(file_, Durability::kScratch);
   }
@@ -118,24 +121,37 @@ class DiskFileSystem : public FileSystem {
     return f ? std::make_unique<StdioSource>(std::make_shared<OpenFile>(f)) : nullptr;
   }
 
+  // Everything a new file's sink needs is allocated before the file is made, so that memory
+  // that runs out leaves no file behind that the run does not know of.
   std::unique_ptr<ByteSink> create(const std::string& name, Durability durability) override {
+    auto file = std::make_shared<OpenFile>();
+    auto sink = std::make_unique<StdioSink>(file, durability);
     std::FILE* f = platform::createNew(name, false);
-    return f ? std::make_unique<StdioSink>(std::make_shared<OpenFile>(f), durability) : nullptr;
+    if (!f) return nullptr;
+    file->adopt(f);
+    return sink;
   }
 
   std::unique_ptr<ScratchFile> createScratch(const std::string& name) override {
+    auto scratch = std::make_unique<StdioScratchFile>();
     std::FILE* f = platform::createNew(name, true);
-    return f ? std::make_unique<StdioScratchFile>(f) : nullptr;
+    if (!f) return nullptr;
+    scratch->adopt(f);
+    return scratch;
   }
 
   std::unique_ptr<ByteSink> createTemporary(const std::string& finalName, const std::string& prefix,
                                             Durability durability,
                                             std::string* temporary) override {
     const std::string folder = platform::folderOf(finalName);
+    auto file = std::make_shared<OpenFile>();
+    auto sink = std::make_unique<StdioSink>(file, durability);
     for (int i = 0; i < kTemporaryTries; ++i) {
       *temporary = temporaryName(folder, prefix);
-      if (std::FILE* f = platform::createNew(*temporary, false))
-        return std::make_unique<StdioSink>(std::make_shared<OpenFile>(f), durability);
+      if (std::FILE* f = platform::createNew(*temporary, false)) {
+        file->adopt(f);
+        return sink;
+      }
       if (errno != EEXIST) break;
     }
     return nullptr;
@@ -168,6 +184,8 @@ class DiskFileSystem : public FileSystem {
 }  // namespace
 
 long long fileSyncCount() { return syncs; }
+
+void prepareFileOperations() { platform::prepareProcess(); }
 
 bool isBareName(const std::string& name) { return platform::isBareName(name); }
 

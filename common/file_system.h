@@ -137,6 +137,10 @@ std::string folderOf(const std::string& path);
 // A name for a new file in the folder of `beside`: `prefix` and six random letters and digits.
 std::string makeTemporaryName(const std::string& beside, const std::string& prefix);
 
+// Sets the process up for the file operations, before the first: on POSIX a write past a
+// file-size limit then fails (SIGXFSZ is ignored) instead of killing the process unheard.
+void prepareFileOperations();
+
 // The real file system of the platform.
 FileSystem& diskFileSystem();
 

@@ -16,6 +16,9 @@
 namespace kit {
 namespace platform {
 
+// What prepareFileOperations does on this platform.
+void prepareProcess();
+
 // Opens an existing regular file for reading, in binary mode; null when the name leads to
 // anything but a regular file, without waiting for a FIFO or a device.
 std::FILE* openForReading(const std::string& name);

@@ -197,9 +197,11 @@ std::string lastPart(const std::string& path) { return path.substr(folderOf(path
 
 bool OutputCommit::writePlan(Plan& plan) {
   plan.written = false;
-  ByteWriter out = createWriter(fs_, plan.name, Durability::kDurable);
-  if (!out.isOpen()) return false;
+  ByteWriter out;  // allocated before the file is made
+  auto sink = fs_.create(plan.name, Durability::kDurable);
+  if (!sink) return false;
   plan.written = true;  // created: its removal is owed from here on
+  out.attach(std::move(sink));
   out.write(plan.bytes);
   return out.close() && fs_.syncFolder(plan.folder);
 }
@@ -262,8 +264,11 @@ CommitResult OutputCommit::place(const std::string** failedName) {
     if (p.hadEarlier) p.aside = makeTemporaryName(output.finalName, prefix_ + "old-");
     placements_.push_back(p);
   }
-  // 2. The plan of each folder, durable before anything moves there.
+  // 2. The plan of each folder, durable before anything moves there. From here until the
+  // commit, a failure (memory that runs out included) owes the undo.
   plans_.clear();
+  plans_.reserve(placements_.size());
+  undoOwed_ = true;
   for (const Placement& p : placements_) {
     const std::string folder = folderOf(p.output->finalName);
     Plan* plan = nullptr;
@@ -314,6 +319,7 @@ CommitResult OutputCommit::place(const std::string** failedName) {
     }
     return failAt(plan.folder, CommitResult::kFailed, failedName);
   }
+  undoOwed_ = false;
   // 7. The new outputs stand; what is left is tidying.
   bool durable = true;
   for (const Plan& plan : plans_) durable = fs_.syncFolder(plan.folder) && durable;

@@ -1,5 +1,6 @@
 #include "common/tool_frame.h"
 
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -10,11 +11,30 @@ namespace kit {
 namespace {
 // Shown after the version in the banner line.
 const char kBannerNotice[] = "- Japanese text kit for GPI files";
+
+// Memory set aside at the start and given back when an allocation first fails, so that the
+// exception that carries the failure, and the way out after it, can still be made: without
+// it, memory that runs out at the very start leaves the runtime unable to throw at all.
+void* reserve = nullptr;
+constexpr size_t kReserveBytes = 64 * 1024;
+
+void onOutOfMemory() {
+  std::free(reserve);
+  reserve = nullptr;
+  throw std::bad_alloc();
+}
 }  // namespace
 
 int runTool(const std::string& toolName, int argc, char** argv, const ToolDriver& driver) {
   prepareStandardOutput();
+  prepareFileOperations();
   StdoutConsole console;
+  reserve = std::malloc(kReserveBytes);
+  if (!reserve) {
+    console.writeFixed(msg::kOutOfMemory);
+    return -1;
+  }
+  std::set_new_handler(onOutOfMemory);
   try {
     // The arguments as the platform holds them (UTF-8 on Windows), in argv's shape.
     std::vector<std::string> args = commandLineArguments(argc, argv);

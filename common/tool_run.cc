@@ -50,12 +50,20 @@ ByteReader& ToolRun::open(const std::string& name) {
   return readers_.back();
 }
 
+// The creating functions allocate all they need before the file is made, and register it at
+// once: memory that runs out at any point leaves no file that the way out does not remove.
 ByteWriter& ToolRun::createIntermediate(const std::string& name) {
+  writers_.emplace_back();
+  intermediates_.push_back({name, nullptr});
   fs_.remove(name);
   std::unique_ptr<ScratchFile> file = fs_.createScratch(name);
-  std::unique_ptr<ByteSink> sink = file ? file->writer() : nullptr;
-  if (file) intermediates_.push_back({name, std::move(file)});
-  writers_.push_back(sink ? ByteWriter(std::move(sink)) : ByteWriter());
+  if (!file) {
+    intermediates_.pop_back();
+    return writers_.back();
+  }
+  Intermediate& i = intermediates_.back();
+  i.file = std::move(file);
+  writers_.back().attach(i.file->writer());
   return writers_.back();
 }
 
@@ -69,22 +77,25 @@ ByteReader& ToolRun::readIntermediate(const std::string& name) {
 }
 
 ByteWriter& ToolRun::createKept(const std::string& name) {
+  writers_.emplace_back();
   fs_.remove(name);
-  writers_.push_back(createWriter(fs_, name, Durability::kDurable));
+  if (auto sink = fs_.create(name, Durability::kDurable)) writers_.back().attach(std::move(sink));
   return writers_.back();
 }
 
 ByteWriter& ToolRun::createTemporary(const std::string& finalName, const std::string& prefix) {
-  std::string name;
-  auto sink = fs_.createTemporary(finalName, prefix, Durability::kDurable, &name);
-  if (!sink) name.clear();
-  writers_.push_back(sink ? ByteWriter(std::move(sink)) : ByteWriter());
-  Temporary t;
+  writers_.emplace_back();
+  temporaries_.emplace_back();
+  Temporary& t = temporaries_.back();
   t.finalName = finalName;
-  t.name = name;
-  t.writer = &writers_.back();
   t.prefix = prefix;
-  temporaries_.push_back(std::move(t));
+  t.writer = &writers_.back();
+  auto sink = fs_.createTemporary(finalName, prefix, Durability::kDurable, &t.name);
+  if (sink) {
+    writers_.back().attach(std::move(sink));
+  } else {
+    t.name.clear();
+  }
   return writers_.back();
 }
 

@@ -21,6 +21,7 @@
 #include "common/byte_io.h"
 #include "common/console.h"
 #include "common/file_system.h"
+#include "common/messages.h"
 #include "common/output_commit.h"
 
 namespace kit {
@@ -84,14 +85,21 @@ class ToolRun {
   // Ends the run with `format`'s message, as the Failure order says; returns -1.
   int fail(const char* format, std::initializer_list<MessageArg> args);
 
-  // Runs a driver's stages; when memory runs out in them, ends the run as fail() does, with
-  // "メモリが足りません。" printed without allocating.
+  // Runs a driver's stages over a new ToolRun; when memory runs out in them, ends the run as
+  // fail() does, with "メモリが足りません。" printed without allocating (also when the ToolRun
+  // itself could not be made, before anything was touched).
   template <typename Stages>
-  int guardMemory(Stages stages) {
+  static int guarded(FileSystem& fs, Console& console, Failure failure, Stages stages) {
     try {
-      return stages();
+      ToolRun run(fs, console, failure);
+      try {
+        return stages(run);
+      } catch (const std::bad_alloc&) {
+        return run.failOutOfMemory();
+      }
     } catch (const std::bad_alloc&) {
-      return failOutOfMemory();
+      console.writeFixed(msg::kOutOfMemory);
+      return -1;
     }
   }
 

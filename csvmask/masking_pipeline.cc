@@ -184,6 +184,30 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
   if (!run.closeTemporaries(&failed)) return run.fail(msg::kWriteFailed, {*failed});
   if (normalisedIn.position() != normalisedBytes)
     return run.fail(msg::kReadFailed, {names.normalisedCopy});
+  // What the run will say once its outputs stand, formatted while memory can still run out
+  // harmlessly.
+  HeldLines said;
+  printMessage(said, msg::kCompleted);
+  // The outputs are complete; these only say what will look wrong in the ".gpi" file.
+  if (!categoryName.utf8) printMessage(said, msg::kCategoryNotUtf8, {names.categoryFile});
+  const auto& at = lines.ofRecords;
+  if (normalised.firstNonUtf8Line != 0) {
+    printMessage(said, msg::kFieldNotUtf8,
+                 {names.sourceTable, lineOr(at[0], normalised.firstNonUtf8Line)});
+  }
+  if (normalised.firstMaskedKeyLine != 0) {
+    printMessage(said, msg::kKeyFieldMasked,
+                 {names.sourceTable, lineOr(at[1], normalised.firstMaskedKeyLine)});
+  }
+  if (escapes.firstOddEscape >= 0)
+    printMessage(said, msg::kBadEscape, {names.sourceTable, lineOr(lines.ofOffsets[0], 1)});
+  if (normalised.firstQuotedFieldLine != 0) {
+    printMessage(said, msg::kQuotedField,
+                 {names.sourceTable, lineOr(at[2], normalised.firstQuotedFieldLine)});
+  }
+  if (normalised.headerRow)
+    printMessage(said, msg::kHeaderRow, {names.sourceTable, lineOr(at[3], 1)});
+
   switch (run.placeTemporaries(&failed)) {
     case CommitResult::kPlaced:
       break;
@@ -195,35 +219,15 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
   }
   run.closeAll();
   run.removeIntermediates();
-
-  printMessage(console, msg::kCompleted);
-  // The outputs are complete; these only say what will look wrong in the ".gpi" file.
-  if (!categoryName.utf8) printMessage(console, msg::kCategoryNotUtf8, {names.categoryFile});
-  const auto& at = lines.ofRecords;
-  if (normalised.firstNonUtf8Line != 0) {
-    printMessage(console, msg::kFieldNotUtf8,
-                 {names.sourceTable, lineOr(at[0], normalised.firstNonUtf8Line)});
-  }
-  if (normalised.firstMaskedKeyLine != 0) {
-    printMessage(console, msg::kKeyFieldMasked,
-                 {names.sourceTable, lineOr(at[1], normalised.firstMaskedKeyLine)});
-  }
-  if (escapes.firstOddEscape >= 0)
-    printMessage(console, msg::kBadEscape, {names.sourceTable, lineOr(lines.ofOffsets[0], 1)});
-  if (normalised.firstQuotedFieldLine != 0) {
-    printMessage(console, msg::kQuotedField,
-                 {names.sourceTable, lineOr(at[2], normalised.firstQuotedFieldLine)});
-  }
-  if (normalised.headerRow)
-    printMessage(console, msg::kHeaderRow, {names.sourceTable, lineOr(at[3], 1)});
+  console.write(said.text);
   return 0;
 }
 
 }  // namespace
 
 int runMaskingPipeline(FileSystem& fs, Console& console, const MaskingFiles& names) {
-  ToolRun run(fs, console, ToolRun::Failure::kPrintThenUndo);
-  return run.guardMemory([&] { return maskTable(run, names); });
+  return ToolRun::guarded(fs, console, ToolRun::Failure::kPrintThenUndo,
+                          [&](ToolRun& run) { return maskTable(run, names); });
 }
 
 }  // namespace kit

@@ -178,11 +178,13 @@ TEST(Faults, AnInputThatIsAFifoOrADevice) {
   }
 }
 
-// A child whose files may grow to `bytes` only: a bigger write fails (SIGXFSZ ignored).
+// A child whose files may grow to `bytes` only. SIGXFSZ, which would kill the process at a
+// bigger write, is left as it comes by default: the tools ignore it themselves, so that the
+// write fails and the run says so.
 std::function<void()> fileSizeLimit(rlim_t bytes) {
   return [bytes] {
     guardAgainstHangs();
-    signal(SIGXFSZ, SIG_IGN);
+    signal(SIGXFSZ, SIG_DFL);
     struct rlimit limit = {bytes, bytes};
     setrlimit(RLIMIT_FSIZE, &limit);
   };

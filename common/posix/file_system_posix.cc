@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "common/file_system_platform.h"
 
 namespace kit {
 namespace platform {
+
+void prepareProcess() { std::signal(SIGXFSZ, SIG_IGN); }
 
 // Opens without waiting (a FIFO without a writer would block), then keeps the descriptor only
 // when it leads to a regular file.

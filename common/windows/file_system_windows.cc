@@ -37,6 +37,8 @@ bool onDisk(std::FILE* f) {
 }
 }  // namespace
 
+void prepareProcess() {}
+
 std::FILE* openForReading(const std::string& name) {
   std::FILE* f = _wfopen(toWide(name).c_str(), L"rb");
   if (f && !onDisk(f)) {
