@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "backfill/text_compare.h"
 #include "common/byte_runs.h"
 #include "common/byte_vector.h"
 #include "common/kit_format.h"
@@ -28,96 +29,12 @@ void readLine(ByteReader& table, std::string* line) {
 
 enum class Match { kYes, kEarlierVersion, kNo };
 
-// What the comparison of a run of positions found.
-struct Differences {
-  bool letter = false;         // a compared letter differs from the fingerprint's
-  bool notA = false;           // a compared letter is not "A"
-  bool anyLetter = false;      // some position compares a letter
-  bool letterOrDigit = false;  // a compared ASCII letter or digit differs
-  bool escape = false;         // the line holds an escape byte at one of the positions
-};
-
-bool isEscapeByte(uint8_t b) {
-  return b >= format::kEscapedLineBreak && b <= format::kEscapedQuote;
-}
-
-#if KIT_VECTOR
-// The sixteen letters of a fingerprint's words from position r (0 to 15) on, built in
-// registers (a load from letters just stored would wait for the stores).
-inline vec::Bytes lettersFrom(const uint64_t words[2], size_t r) {
-  const uint64_t a = words[r / 8], b = words[1 - r / 8];
-  const unsigned shift = 8 * (r % 8);
-  if (shift == 0) return vec::fromWords(a, b);
-  return vec::fromWords(a >> shift | b << (64 - shift), b >> shift | a << (64 - shift));
-}
-#else
-// The letter of position r (0 to 15) of a fingerprint's words.
-inline uint8_t letterAt(const uint64_t words[2], size_t r) {
-  return static_cast<uint8_t>(words[r / 8] >> (8 * (r % 8)));
-}
-#endif
-
-// Compares positions [from, to) of a line `l` and a GPI text `t` (a byte past the end of the
-// file is 0, which matches nothing compared): sixteen at a time where there is vector code,
-// the last few through a block of their own.
-void compare(const uint8_t* l, const uint8_t* t, size_t from, size_t to, uint64_t h,
-             Differences* d) {
-  uint64_t words[2];
-  format::fingerprintWords(h, words);
-#if KIT_VECTOR
-  using vec::asBytes;
-  using vec::Bytes;
-  Bytes letter = vec::splat(0), notA = letter, anyLetter = letter, letterOrDigit = letter,
-        escape = letter;
-  auto block = [&](Bytes b, Bytes have, size_t at) {
-    const Bytes filler = asBytes(format::becomesFiller(b));
-    const Bytes lower = b | 0x20;
-    const Bytes alnum = asBytes(((b >= '0') & (b <= '9')) | ((lower >= 'a') & (lower <= 'z')));
-    letter |= filler & asBytes(have != lettersFrom(words, at % 16));
-    notA |= filler & asBytes(have != format::kFiller);
-    anyLetter |= filler;
-    letterOrDigit |= alnum & asBytes(have != b);
-    escape |= asBytes((b >= format::kEscapedLineBreak) & (b <= format::kEscapedQuote));
-  };
-  size_t i = from;
-  for (; i + vec::kLanes <= to; i += vec::kLanes) block(vec::load(l + i), vec::load(t + i), i);
-  if (i < to && to - from >= vec::kLanes) {
-    // The rest as the last sixteen: comparing a position twice changes nothing.
-    block(vec::load(l + to - vec::kLanes), vec::load(t + to - vec::kLanes), to - vec::kLanes);
-  } else if (i < to) {  // fewer than sixteen in all, padded with what nothing compares
-    uint8_t lineRest[vec::kLanes], textRest[vec::kLanes];
-    std::memset(lineRest, '.', sizeof lineRest);
-    std::memset(textRest, '.', sizeof textRest);
-    std::memcpy(lineRest, l + i, to - i);
-    std::memcpy(textRest, t + i, to - i);
-    block(vec::load(lineRest), vec::load(textRest), i);
-  }
-  d->letter = vec::any(letter);
-  d->notA = vec::any(notA);
-  d->anyLetter = vec::any(anyLetter);
-  d->letterOrDigit = vec::any(letterOrDigit);
-  d->escape = vec::any(escape);
-#else
-  for (size_t i = from; i < to; ++i) {
-    const uint8_t b = l[i], have = t[i];
-    d->escape = d->escape || isEscapeByte(b);
-    if (format::becomesFiller(b)) {
-      d->anyLetter = true;
-      d->letter = d->letter || have != letterAt(words, i % 16);
-      d->notA = d->notA || have != format::kFiller;
-    } else if ((b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z')) {
-      d->letterOrDigit = d->letterOrDigit || have != b;
-    }
-  }
-#endif
-}
-
 // Compares a GPI text with the table line it names (l, m bytes), over the text's `length`
 // bytes. *escape tells whether the line's first `length` bytes hold an escape byte.
 Match matchText(const uint8_t* l, size_t m, size_t readable, const uint8_t* text, size_t length,
                 bool* escape) {
-  Differences d;
-  compare(l, text, kCodeLength, length, format::textFingerprint(l, m, readable), &d);
+  TextDifferences d;
+  compareText(l, text, kCodeLength, length, format::textFingerprint(l, m, readable), &d);
   *escape = d.escape;
   for (size_t i = 0; i < static_cast<size_t>(kCodeLength); ++i)
     *escape = *escape || isEscapeByte(l[i]);
