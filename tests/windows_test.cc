@@ -3,6 +3,7 @@
 // ANSI code page. Runs under wine (KIT_WINE), from batch files whose lines are typed bytes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -189,6 +190,35 @@ TEST(WindowsNames, UnicodeNamesThroughBothTools) {
             msg::kBaseNameTooLong);
   EXPECT_EQ(testing::runKitTool("csvmask", {"d/" + e127 + "x"}, dir.path(), japanese).out,
             msg::kBaseNameTooLong);
+}
+
+// The lock that keeps runs apart, held by a helper of the test's own (a Windows program that
+// takes it as the tools do): each run finds the folder held and touches nothing; once the
+// helper lets go, a run goes ahead. No timing decides anything: the helper says when it holds
+// the lock, and holds it until the test says.
+TEST(WindowsLock, AFolderHeldByAnotherRunIsLeftAlone) {
+  ASSERT_TRUE(testing::kitToolsUnderWine());
+  testing::TempDir dir;
+  writeFolder(dir.path(), {{"t.csv", "a,b\r\n"},
+                           {"t.tx1", "ABC"},
+                           {"t.gpi", std::string(48, 'h')},
+                           {".csvmask-plan-AAAAAA", "-\tt.tx2\n"}});
+  const int helper =
+      testing::startProcess(std::getenv("KIT_WINE"), {"hold_folder_lock.exe", "."}, dir.path());
+  for (int i = 0; i < 3000 && !testing::fileExists(dir.file("held")); ++i) usleep(20000);
+  ASSERT_TRUE(testing::fileExists(dir.file("held")));
+  const Files before = readFolder(dir.path());
+  for (const char* tool : {"csvmask", "backfill"}) {
+    testing::ProcessResult r = testing::runKitTool(tool, {"t"}, dir.path());
+    EXPECT_EQ(r.status, testing::kFailedStatus) << tool;
+    EXPECT_EQ(r.out, msg::kFolderBusy) << tool;
+    EXPECT_EQ(readFolder(dir.path()), before) << tool;
+  }
+  testing::writeFile(dir.file("release"), "");
+  EXPECT_EQ(testing::waitForProcess(helper), 0);
+  testing::ProcessResult r = testing::runKitTool("csvmask", {"t"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, msg::kCompleted);
 }
 
 }  // namespace
