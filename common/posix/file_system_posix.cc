@@ -147,16 +147,28 @@ bool syncFolder(const std::string& folder) {
   return ok;
 }
 
-std::vector<std::string> listFolder(const std::string& folder) {
+namespace {
+
+// The names of an open folder's entries; the folder is closed on every way out (memory that
+// runs out while the names are gathered included).
+std::vector<std::string> entriesOf(DIR* d) {
+  struct Closer {
+    DIR* d;
+    ~Closer() { closedir(d); }
+  } closer{d};
   std::vector<std::string> names;
-  DIR* d = opendir(folder.empty() ? "." : folder.c_str());
-  if (!d) return names;
   while (dirent* e = readdir(d)) {
     std::string name = e->d_name;
     if (name != "." && name != "..") names.push_back(name);
   }
-  closedir(d);
   return names;
+}
+
+}  // namespace
+
+std::vector<std::string> listFolder(const std::string& folder) {
+  DIR* d = opendir(folder.empty() ? "." : folder.c_str());
+  return d ? entriesOf(d) : std::vector<std::string>();
 }
 
 namespace {
@@ -184,20 +196,14 @@ class FlockedFolder : public FolderLock {
   ~FlockedFolder() override { close(fd_); }  // closing the descriptor releases the lock
 
   std::vector<std::string> list() override {
-    std::vector<std::string> names;
     int fd = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return names;
+    if (fd < 0) return {};
     DIR* d = fdopendir(fd);
     if (!d) {
       close(fd);
-      return names;
+      return {};
     }
-    while (dirent* e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(d);
-    return names;
+    return entriesOf(d);
   }
 
   EntryInfo inspect(const std::string& name) override {

@@ -159,11 +159,15 @@ std::vector<std::string> listFolder(const std::string& folder) {
   WIN32_FIND_DATAW found;
   HANDLE h = FindFirstFileW(toWide(folder + "*").c_str(), &found);
   if (h == INVALID_HANDLE_VALUE) return names;
+  // Closed on every way out, memory that runs out while the names are gathered included.
+  struct Closer {
+    HANDLE h;
+    ~Closer() { FindClose(h); }
+  } closer{h};
   do {
     std::string name = windows::toUtf8(found.cFileName);
     if (name != "." && name != "..") names.push_back(name);
   } while (FindNextFileW(h, &found));
-  FindClose(h);
   return names;
 }
 
