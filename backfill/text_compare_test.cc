@@ -35,12 +35,12 @@ std::string maskedText(const std::string& line) {
   return text;
 }
 
+#if KIT_VECTOR
 bool same(const TextDifferences& a, const TextDifferences& b) {
   return a.letter == b.letter && a.notA == b.notA && a.anyLetter == b.anyLetter &&
          a.letterOrDigit == b.letterOrDigit && a.escape == b.escape;
 }
 
-#if KIT_VECTOR
 TEST(TextCompare, VectorAndPlainLoopAgree) {
   std::mt19937 random(20261224);
   for (size_t to = 0; to <= 80; ++to) {

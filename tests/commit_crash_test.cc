@@ -234,6 +234,37 @@ TEST(CommitCrash, FaultsInTheUndoAndTheCommit) {
   }
 }
 
+// Every rename from the second on failing, as on a disk that went bad: the undo cannot put the
+// earlier outputs back either, so the plan and the kept copies stay, and the next run (the
+// disk mended) finishes the undo: all the earlier outputs are back. While the fault lasts,
+// each run stops before it opens an input.
+TEST(CommitCrash, AnUndoThatFailsIsFinishedByTheNextRun) {
+  Files before = kEarlier;
+  before.insert(kTable.begin(), kTable.end());
+  MemoryFileSystem fs;
+  fs.files = before;
+  int renames = 0;
+  fs.failWhen = [&](const std::string& event) {
+    return event.rfind("rename", 0) == 0 && ++renames >= 2;
+  };
+  std::string out;
+  EXPECT_EQ(mask(fs, "t", &out), -1);
+  EXPECT_EQ(out, formatMessage(msg::kWriteFailed, {"t.tx2"}));
+  // The mix stands, with its plan, until the undo is finished.
+  EXPECT_NE(fs.files.at("123.csv"), "earlier masked");
+  bool planLeft = false;
+  for (const auto& [name, bytes] : fs.files) planLeft = planLeft || isKitLeftover(name);
+  EXPECT_TRUE(planLeft);
+  // The fault lasts: the next run tries the undo once and stops, naming the output.
+  EXPECT_EQ(mask(fs, "t", &out), -1);
+  EXPECT_EQ(out, formatMessage(msg::kWriteFailed, {"123.csv"}));
+  // Mended: the next run puts everything back, and a run after it completes.
+  fs.failWhen = nullptr;
+  EXPECT_EQ(mask(fs, "missing"), -1);
+  EXPECT_EQ(fs.files, before);
+  EXPECT_EQ(mask(fs, "t"), 0);
+}
+
 // The console's lines among the file operations: csvmask says why it failed, then undoes;
 // backfill closes its files, then says why.
 TEST(CommitCrash, TheConsoleAmongTheSteps) {

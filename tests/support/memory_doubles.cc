@@ -157,7 +157,8 @@ class MemoryFolderLock : public FolderLock {
 bool MemoryFileSystem::step(const std::string& event) {
   if (beforeStep) beforeStep(event);
   ++steps;
-  const bool ok = steps != failAtStep && !(crashAtStep > 0 && steps >= crashAtStep);
+  const bool ok = steps != failAtStep && !(crashAtStep > 0 && steps >= crashAtStep) &&
+                  !(failWhen && failWhen(event));
   if (events) events->push_back(event + (ok ? "" : " (fails)"));
   return ok;
 }

@@ -100,6 +100,9 @@ class MemoryFileSystem : public FileSystem {
   // Called at the start of every step with its event, before it is counted: a test may change
   // files there, as another program would at that moment.
   std::function<void(const std::string& event)> beforeStep;
+  // When set, every step for which it holds fails (and changes nothing), as with a lasting
+  // fault of one kind of operation.
+  std::function<bool(const std::string& event)> failWhen;
   // Counts one step; false when it fails.
   bool step(const std::string& event);
 
