@@ -265,6 +265,36 @@ TEST(CommitCrash, AnUndoThatFailsIsFinishedByTheNextRun) {
   EXPECT_EQ(mask(fs, "t"), 0);
 }
 
+// backfill's syncs failing: before the renames nothing moves and the run says so; after them
+// the result stands, and the summary is followed by the write-failure message, exit -1.
+TEST(CommitCrash, BackfillSyncFaults) {
+  const std::string gpi = std::string(46, 'h') + "\x84\x03" + "EN\x03" + std::string(1, '\0') + "123";
+  const Files inputs = {{"t.gpi", gpi}, {"t.tx1", "ABC"}, {"t.tx2", ""}, {"t.tx3", ""}};
+  struct Case {
+    int failingSync;  // the n-th sync of the run fails (the first is the recovery's)
+    int status;
+    bool placed;
+  } cases[] = {{2, -1, false}, {3, -1, true}, {4, -1, true}};
+  for (const Case& c : cases) {
+    MemoryFileSystem fs;
+    fs.files = inputs;
+    int syncs = 0;
+    fs.failWhen = [&](const std::string& event) {
+      return event.rfind("sync", 0) == 0 && ++syncs == c.failingSync;
+    };
+    StringConsole console;
+    const std::string label = "sync " + std::to_string(c.failingSync);
+    EXPECT_EQ(runBackfill(fs, console, BackfillFiles::forBaseName("t")), c.status) << label;
+    EXPECT_EQ(fs.files.count("t.gpi_org"), c.placed ? 1u : 0u) << label;
+    EXPECT_EQ(fs.files.at(c.placed ? "t.gpi_org" : "t.gpi"), gpi) << label;
+    const std::string summary = formatMessage(msg::kSummary, {0}) +
+                                formatMessage(msg::kNoCode, {"t.gpi"});
+    EXPECT_EQ(console.text, c.placed ? summary + formatMessage(msg::kWriteFailed, {"t.gpi"})
+                                     : formatMessage(msg::kWriteFailed, {"t.gp_"}))
+        << label;
+  }
+}
+
 // The console's lines among the file operations: csvmask says why it failed, then undoes;
 // backfill closes its files, then says why.
 TEST(CommitCrash, TheConsoleAmongTheSteps) {
