@@ -26,7 +26,7 @@ TEST(Kernels, AByteSetFindsWhatALoopFinds) {
     });
     for (size_t n = 0; n <= 80; ++n) {
       for (size_t align = 0; align < 16; ++align) {
-        std::vector<uint8_t> buffer(align + n);
+        std::vector<uint8_t> buffer(align + n + 1);  // never empty: its data is never null
         for (uint8_t& b : buffer) {
           // Mostly bytes of no member; now and then one.
           b = random() % 23 == 0 ? chosen[random() % chosen.size()]
@@ -55,7 +55,7 @@ TEST(Kernels, TheUtf8CheckOfAPieceIsTheCheckOfItsBytes) {
   for (size_t n = 0; n <= 80; ++n) {
     for (size_t align = 0; align < 16; ++align) {
       for (int trial = 0; trial < 30; ++trial) {
-        std::vector<uint8_t> buffer(align + n);
+        std::vector<uint8_t> buffer(align + n + 1);
         for (uint8_t& b : buffer) b = kKinds[random() % sizeof kKinds];
         // Now and then a well-formed text, which must pass both ways.
         if (trial % 3 == 0) {
