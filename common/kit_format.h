@@ -48,6 +48,11 @@ constexpr uint8_t kEscapedLineBreak = 0x11;
 constexpr uint8_t kEscapedComma = 0x12;
 constexpr uint8_t kEscapedQuote = 0x13;
 
+// The bytes that a backslash escapes in the source table. A backslash before any other byte,
+// before a line end or at the end of the table escapes nothing: it stays a backslash, and the
+// byte after it is read as if no backslash came before it.
+constexpr bool meantForEscape(uint8_t b) { return b == ',' || b == 'n' || b == '\\' || b == '"'; }
+
 // The byte that csvmask writes for the byte that follows an escaping backslash.
 constexpr uint8_t escapeAfterBackslash(uint8_t b) {
   return b == ',' ? kEscapedComma : b == 'n' ? kEscapedLineBreak : b;

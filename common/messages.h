@@ -47,9 +47,10 @@ extern const char kCategoryNameEmpty[];
 // Warnings that csvmask prints after its completion message; the run has succeeded.
 // ファイル%sのカテゴリー名にUTF-8ではない文字があります。gpiファイルでは正しく表示されません。\n
 extern const char kCategoryNotUtf8[];
-// %sの%d行目にUTF-8ではない文字があります。gpiファイルでは正しく表示されません。\n
+// The second "%s" of the notes that name lines is the lines' part (kLinesSuffix and the rest).
+// %sの%sにUTF-8ではない文字があります。gpiファイルでは正しく表示されません。\n
 extern const char kFieldNotUtf8[];
-// %sの%d行目の1番目か2番目の項目に空白かASCII以外の文字があります。Aに置き換えました。\n
+// %sの%sの1番目か2番目の項目に空白かASCII以外の文字があります。Aに置き換えました。\n
 extern const char kKeyFieldMasked[];
 
 // backfill, after its summary, when the patched GPI could not take the ".gpi" name.
@@ -84,8 +85,8 @@ extern const char kCategoryCut[];
 // ファイル%sにはcsvmaskのコードが一つもありません。書き戻したあとのgpiファイルではありませんか？\n
 extern const char kNoCode[];
 
-// csvmask, after its completion: the first line with a backslash before another byte.
-// %sの%d行目に、「\」のあとが「,」「n」「\」「"」ではないところがあります。その「\」は消えました。「\」を文字として書くには「\\」と書いてください。\n
+// csvmask, after its completion: the lines with a backslash that escapes nothing.
+// %sの%sの「\」は、文字としてそのまま残しました。ただし「\」のすぐあとが「,」「n」「\」「"」だと特別な意味になるので、文字の「\」は「\\」と書くのが確実です。\n
 extern const char kBadEscape[];
 
 // csvmask, next: the first line whose third or fourth field is quoted as spreadsheets quote.
@@ -123,6 +124,14 @@ extern const char kReplacedDuringRun[];
 // backfill, when a text that it would replace runs past the end of the ".gpi" file.
 // ファイル%sは途中で切れています。gpiファイルを作り直してください。\n
 extern const char kGpiCutShort[];
+
+// The lines' part of a note: "5行目", "5、15、37行目", "5、15、37、40、41行目ほか3行".
+// 行目
+extern const char kLinesSuffix[];
+// 、
+extern const char kLinesSeparator[];
+// ほか%d行
+extern const char kMoreLines[];
 
 }  // namespace msg
 }  // namespace kit

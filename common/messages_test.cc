@@ -52,16 +52,15 @@ TEST(Messages, DecodeToTheirJapaneseTexts) {
        "ファイル%sのカテゴリー名にUTF-"
        "8ではない文字があります。gpiファイルでは正しく表示されません。\n"},
       {msg::kFieldNotUtf8,
-       "%sの%d行目にUTF-8ではない文字があります。gpiファイルでは正しく表示されません。\n"},
+       "%sの%sにUTF-8ではない文字があります。gpiファイルでは正しく表示されません。\n"},
       {msg::kKeyFieldMasked,
-       "%sの%d行目の1番目か2番目の項目に空白かASCII以外の文字があります。Aに置き換えました。\n"},
+       "%sの%sの1番目か2番目の項目に空白かASCII以外の文字があります。Aに置き換えました。\n"},
       {msg::kResultNotInPlace,
        "ファイル%sに名前を変えられなかったため、結果をファイル%sに残しました。\n"},
       {msg::kOutOfMemory, "メモリが足りません。\n"},
       {msg::kBadEscape,
-       "%sの%d行目に、「\\」のあとが「,"
-       "」「n」「\\」「\"」ではないところがあります。その「\\」は消えました。「\\」を文字として書く"
-       "には「\\\\」と書いてください。\n"},
+       "%sの%sの「\\」は、文字としてそのまま残しました。ただし「\\」のすぐあとが「,」「n」「\\」"
+       "「\"」だと特別な意味になるので、文字の「\\」は「\\\\」と書くのが確実です。\n"},
       {msg::kQuotedField,
        "%sの%"
        "d行目の項目が「\"」で始まるか「\"」で終わっています。「\"」は文字として残り、「\"」の中のコ"
@@ -100,6 +99,9 @@ TEST(Messages, DecodeToTheirJapaneseTexts) {
       {msg::kReplacedDuringRun,
        "ファイル%sは、実行中にほかのプログラムに置き換えられました。もう一度実行してください。\n"},
       {msg::kGpiCutShort, "ファイル%sは途中で切れています。gpiファイルを作り直してください。\n"},
+      {msg::kLinesSuffix, "行目"},
+      {msg::kLinesSeparator, "、"},
+      {msg::kMoreLines, "ほか%d行"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decodeCp932(c.bytes), c.text);

@@ -7,8 +7,6 @@ namespace kit {
 
 namespace {
 const ByteSet kSpecial = {'\\', '"'};
-// The bytes that a backslash is meant for.
-bool meantForEscape(uint8_t b) { return b == ',' || b == 'n' || b == '\\' || b == '"'; }
 }  // namespace
 
 EscapeResult escapeSource(ByteReader& source, ByteWriter& escaped) {
@@ -23,10 +21,14 @@ EscapeResult escapeSource(ByteReader& source, ByteWriter& escaped) {
     const uint8_t* const end = p + v.size;
     while (p < end) {
       if (backslash) {
-        if (result.firstOddEscape < 0 && !meantForEscape(*p))
-          result.firstOddEscape = source.position() + (p - v.data) - 1;
-        escaped.put(format::escapeAfterBackslash(*p++));
         backslash = false;
+        if (format::meantForEscape(*p)) {
+          escaped.put(format::escapeAfterBackslash(*p++));
+          continue;
+        }
+        // A backslash that escapes nothing stays; the byte after it is read afresh.
+        if (result.firstOddEscape < 0) result.firstOddEscape = source.position() + (p - v.data) - 1;
+        escaped.put('\\');
         continue;
       }
       size_t run = kSpecial.find(p, static_cast<size_t>(end - p));
@@ -41,8 +43,11 @@ EscapeResult escapeSource(ByteReader& source, ByteWriter& escaped) {
     }
     source.skip(static_cast<int64_t>(v.size));
   }
-  // A backslash as the very last byte has escaped nothing and is dropped.
-  if (backslash && result.firstOddEscape < 0) result.firstOddEscape = source.position() - 1;
+  // A backslash as the very last byte has escaped nothing: it stays.
+  if (backslash) {
+    if (result.firstOddEscape < 0) result.firstOddEscape = source.position() - 1;
+    escaped.put('\\');
+  }
   return result;
 }
 

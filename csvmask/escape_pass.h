@@ -4,9 +4,10 @@
 //
 //   backslash ","   -> 0x12 (a comma inside a field)
 //   backslash "n"   -> 0x11 (a line break inside a field)
-//   backslash b     -> b    (any other byte, a backslash, a double quote, CR and LF included)
+//   backslash backslash -> a backslash; backslash double quote -> a double quote
+//   backslash b     -> a backslash, and b read as if no backslash came before it (any other
+//                      byte, CR and LF included; at the very end of the table, the backslash)
 //   double quote    -> 0x13 (when no backslash escapes it)
-//   backslash at the very end of the table -> nothing
 //   any other byte  -> itself
 //
 // A UTF-8 byte-order mark (EF BB BF) as the first three bytes is dropped: it is part of no
@@ -22,9 +23,9 @@
 namespace kit {
 
 struct EscapeResult {
-  // The source table's offset of the first backslash that escapes a byte other than ",",
-  // "n", a backslash or a double quote (a line end, or the end of the table, included), which
-  // the pass drops; -1 when there is none.
+  // The source table's offset of the first backslash that escapes nothing (one before a byte
+  // other than ",", "n", a backslash or a double quote, a line end, or the end of the table),
+  // which the pass keeps as a backslash; -1 when there is none.
   int64_t firstOddEscape = -1;
 };
 

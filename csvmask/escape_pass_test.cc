@@ -19,16 +19,18 @@ TEST(EscapePass, MapsEscapesToEscapeBytes) {
       {"escaped n", "a\\nb",
        "a\x11"
        "b"},
-      {"upper-case N is just N", "a\\Nb",
-       "a"
-       "N"
-       "b"},
+      // A backslash that escapes nothing stays, and the byte after it is read afresh.
+      {"upper-case N: the backslash stays", "a\\Nb", "a\\Nb"},
+      {"a yen amount", "\\1200", "\\1200"},
+      {"a Windows path", "C:\\Users\\akiba", "C:\\Users\\akiba"},
+      {"a kept backslash before an escape", "\\x\\,", "\\x\x12"},
+      {"a kept backslash before a quote", "\\a\"", "\\a\x13"},
       {"escaped backslash does not escape n", "\\\\n", "\\n"},
       {"three backslashes and n", "\\\\\\n", "\\\x11"},
       {"escaped quote is a plain quote", "\\\"", "\""},
       {"quoted field", "a,\"xy\",b", "a,\x13xy\x13,b"},
-      {"backslash before CR LF is dropped", "a\\\r\nb\\\n", "a\r\nb\n"},
-      {"backslash at the very end is dropped", "ab\\", "ab"},
+      {"backslash before CR LF stays", "a\\\r\nb\\\n", "a\\\r\nb\\\n"},
+      {"backslash at the very end stays", "ab\\", "ab\\"},
       {"Shift-JIS second byte 0x5C escapes the comma", "\x83\x5C,", "\x83\x12"},
       {"doubled 0x5C keeps the character", "\x83\x5C\x5C,", "\x83\x5C,"},
       {"escape bytes already present pass through", "\x11\x12\x13", "\x11\x12\x13"},

@@ -53,6 +53,20 @@ CategoryName readCategoryName(ByteReader& category, int64_t limit) {
 // again.
 int64_t lineOr(int64_t found, int64_t fallback) { return found > 0 ? found : fallback; }
 
+// The lines' part of a note: "5行目", "5、15、37行目", or with more than five
+// "5、15、37、40、41行目ほか3行".
+std::string linesPart(const LineList& lines) {
+  std::string part;
+  for (size_t i = 0; i < lines.first.size(); ++i) {
+    if (i > 0) part += msg::kLinesSeparator;
+    part += std::to_string(lines.first[i]);
+  }
+  part += msg::kLinesSuffix;
+  const int64_t rest = lines.count - static_cast<int64_t>(lines.first.size());
+  if (rest > 0) part += formatMessage(msg::kMoreLines, {rest});
+  return part;
+}
+
 // The line that follows a format error's message: what to do about it.
 const char* formatErrorHint(const NormaliserResult& r) {
   switch (r.errorCode) {
@@ -138,18 +152,31 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
   if (escapedIn.failed()) return run.fail(msg::kReadFailed, {names.escapedCopy});
   if (normalisedOut.failed()) return run.fail(msg::kWriteFailed, {names.normalisedCopy});
   if (!normalised.ok()) {
-    const EditorLines lines = findEditorLines(source, {normalised.lineNumber}, {});
+    const EditorLines lines = findEditorLines(source, {normalised.lineNumber}, false);
     printMessage(console, msg::kFormatError,
                  {names.sourceTable, lineOr(lines.ofRecords[0], normalised.lineNumber),
                   normalised.errorCode});
     return run.fail(formatErrorHint(normalised), {});
   }
-  // The lines that the warnings name, while the source table is at hand.
-  const EditorLines lines =
-      findEditorLines(source,
-                      {normalised.firstNonUtf8Line, normalised.firstMaskedKeyLine,
-                       normalised.firstQuotedFieldLine, normalised.headerRow ? 1 : 0},
-                      {escapes.firstOddEscape});
+  // The lines that the warnings name, while the source table is at hand: the records that
+  // the normaliser named, then the first quoted field's and the header row's.
+  std::vector<int64_t> records = normalised.nonUtf8.first;
+  records.insert(records.end(), normalised.maskedKey.first.begin(),
+                 normalised.maskedKey.first.end());
+  records.push_back(normalised.firstQuotedFieldLine);
+  records.push_back(normalised.headerRow ? 1 : 0);
+  const EditorLines lines = findEditorLines(source, records, escapes.firstOddEscape >= 0);
+  const std::vector<int64_t>& at = lines.ofRecords;
+  // The editor lines of a list of records, which begin at `from` in `records`.
+  auto linesOf = [&](const LineList& list, size_t from) {
+    LineList mapped;
+    for (size_t i = 0; i < list.first.size(); ++i) mapped.add(lineOr(at[from + i], list.first[i]));
+    mapped.count = list.count;
+    return mapped;
+  };
+  const LineList nonUtf8Lines = linesOf(normalised.nonUtf8, 0);
+  const LineList maskedKeyLines = linesOf(normalised.maskedKey, normalised.nonUtf8.first.size());
+  const size_t quotedAt = records.size() - 2, headerAt = records.size() - 1;
   if (escapedIn.position() != escapedBytes) return run.fail(msg::kReadFailed, {names.escapedCopy});
   escapedIn.close();
   const int64_t normalisedBytes = normalisedOut.position();
@@ -190,23 +217,21 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
   printMessage(said, msg::kCompleted);
   // The outputs are complete; these only say what will look wrong in the ".gpi" file.
   if (!categoryName.utf8) printMessage(said, msg::kCategoryNotUtf8, {names.categoryFile});
-  const auto& at = lines.ofRecords;
-  if (normalised.firstNonUtf8Line != 0) {
-    printMessage(said, msg::kFieldNotUtf8,
-                 {names.sourceTable, lineOr(at[0], normalised.firstNonUtf8Line)});
+  if (!nonUtf8Lines.empty())
+    printMessage(said, msg::kFieldNotUtf8, {names.sourceTable, linesPart(nonUtf8Lines)});
+  if (!maskedKeyLines.empty())
+    printMessage(said, msg::kKeyFieldMasked, {names.sourceTable, linesPart(maskedKeyLines)});
+  if (escapes.firstOddEscape >= 0) {
+    LineList oddEscapes = lines.oddEscapes;
+    if (oddEscapes.empty()) oddEscapes.add(1);  // the table could not be read again
+    printMessage(said, msg::kBadEscape, {names.sourceTable, linesPart(oddEscapes)});
   }
-  if (normalised.firstMaskedKeyLine != 0) {
-    printMessage(said, msg::kKeyFieldMasked,
-                 {names.sourceTable, lineOr(at[1], normalised.firstMaskedKeyLine)});
-  }
-  if (escapes.firstOddEscape >= 0)
-    printMessage(said, msg::kBadEscape, {names.sourceTable, lineOr(lines.ofOffsets[0], 1)});
   if (normalised.firstQuotedFieldLine != 0) {
     printMessage(said, msg::kQuotedField,
-                 {names.sourceTable, lineOr(at[2], normalised.firstQuotedFieldLine)});
+                 {names.sourceTable, lineOr(at[quotedAt], normalised.firstQuotedFieldLine)});
   }
   if (normalised.headerRow)
-    printMessage(said, msg::kHeaderRow, {names.sourceTable, lineOr(at[3], 1)});
+    printMessage(said, msg::kHeaderRow, {names.sourceTable, lineOr(at[headerAt], 1)});
 
   switch (run.placeTemporaries(&failed)) {
     case CommitResult::kPlaced:

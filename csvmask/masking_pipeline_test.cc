@@ -43,7 +43,7 @@ TEST_F(MaskingPipelineTest, CompletedRunLeavesTheThreeOutputs) {
                             {"t.cs1", "stale"},
                             {"t.tmp", "stale"}});
   EXPECT_EQ(run("t"), 0);
-  EXPECT_EQ(out_, msg::kCompleted + formatMessage(msg::kKeyFieldMasked, {"t.csv", 2}) +
+  EXPECT_EQ(out_, msg::kCompleted + formatMessage(msg::kKeyFieldMasked, {"t.csv", testing::linesPart({2})}) +
                       formatMessage(msg::kQuotedField, {"t.csv", 2}));
   Files want = {
       {"t.csv", kSource},
@@ -163,11 +163,15 @@ TEST_F(MaskingPipelineTest, RefusedRunsTouchNothing) {
        {{"t.csv", "a,b\na,b,c,d,\n"}, {"t.tx1", "ABC"}},
        formatMessage(msg::kFormatError, {"t.csv", 2, 7}) + msg::kHintTooManyFields,
        true},
-      // The line an editor shows: after blank lines of every kind of line end, and a CR and an
-      // LF that a dropped backslash stands between (two lines to an editor).
+      // The line an editor shows: after blank lines of every kind of line end; the backslash
+      // alone on line 8 stays as text, a record without a comma.
       {"format error after blank lines of every kind",
        {{"t.csv", "1,2\r\n\r\n\n\n\r\r\r\\\nbad\r\n"}, {"t.tx1", "ABC"}},
-       formatMessage(msg::kFormatError, {"t.csv", 9, 5}) + msg::kHintNoComma,
+       formatMessage(msg::kFormatError, {"t.csv", 8, 5}) + msg::kHintNoComma,
+       true},
+      {"format error after a backslash kept before a line end",
+       {{"t.csv", "1,2,x\\\r\nbad\r\n"}, {"t.tx1", "ABC"}},
+       formatMessage(msg::kFormatError, {"t.csv", 2, 5}) + msg::kHintNoComma,
        true},
       {"format error: the table begins with a line end",
        {{"t.csv", "\r\n1,2\r\n"}, {"t.tx1", "ABC"}},
@@ -218,23 +222,32 @@ TEST_F(MaskingPipelineTest, WarningsAfterACompletedRun) {
        "AB",
        msg::kCompleted},
       {"third field in Shift-JIS on line 2", "k,v\r\nk,v,\x93\x8C\x8B\x9E\r\n", "AB",
-       std::string(msg::kCompleted) + formatMessage(msg::kFieldNotUtf8, {"t.csv", 2})},
+       std::string(msg::kCompleted) + formatMessage(msg::kFieldNotUtf8, {"t.csv", testing::linesPart({2})})},
       {"blank after a comma", "k1, v\r\n", "AB",
-       std::string(msg::kCompleted) + formatMessage(msg::kKeyFieldMasked, {"t.csv", 1})},
-      {"all three, the first records named",
+       std::string(msg::kCompleted) + formatMessage(msg::kKeyFieldMasked, {"t.csv", testing::linesPart({1})})},
+      {"all three, every line named",
        "k,v\r\n\r\nk,\xE5\x90\x8D\r\nk,v,x,\xC0\xAF\r\nk,v,\xFF\r\n\xE5,v\r\n", "\xFF",
        std::string(msg::kCompleted) + formatMessage(msg::kCategoryNotUtf8, {"t.tx1"}) +
-           formatMessage(msg::kFieldNotUtf8, {"t.csv", 4}) +
-           formatMessage(msg::kKeyFieldMasked, {"t.csv", 3})},
+           formatMessage(msg::kFieldNotUtf8, {"t.csv", testing::linesPart({4, 5})}) +
+           formatMessage(msg::kKeyFieldMasked, {"t.csv", testing::linesPart({3, 6})})},
+      {"more than five lines: the first five and how many more",
+       "a,b,\xFF\r\na,b,\xFF\r\na,b\r\na,b,\xFF\r\na,b,\xFF\r\na,b,\xFF\r\na,b,\xFF\r\na,b,\xFF\r\n"
+       "a,b,\xFF\r\n",
+       "AB",
+       std::string(msg::kCompleted) +
+           formatMessage(msg::kFieldNotUtf8, {"t.csv", testing::linesPart({1, 2, 4, 5, 6}, 3)})},
+      {"backslashes on several lines, once a line",
+       "1,2,\\1200 \\500\r\n1,2,abcdef\r\n1,2,C:\\Users\\akiba\r\n1,2,x\\\r\n", "AB",
+       msg::kCompleted + formatMessage(msg::kBadEscape, {"t.csv", testing::linesPart({1, 3, 4})})},
       // How tables are written by hand and by spreadsheets: the lines named are the editor's.
       {"a backslash before another byte", "1,2,a\\b,x\r\n", "AB",
-       msg::kCompleted + formatMessage(msg::kBadEscape, {"t.csv", 1})},
+       msg::kCompleted + formatMessage(msg::kBadEscape, {"t.csv", testing::linesPart({1})})},
       {"a yen amount on line 3 after a blank line", "1,2,abcdef\r\n\r\n1,2,\\1200\r\n", "AB",
-       msg::kCompleted + formatMessage(msg::kBadEscape, {"t.csv", 3})},
+       msg::kCompleted + formatMessage(msg::kBadEscape, {"t.csv", testing::linesPart({3})})},
       {"a backslash before a line end", "1,2,abc\\\n1,2,def\n", "AB",
-       msg::kCompleted + formatMessage(msg::kBadEscape, {"t.csv", 1})},
+       msg::kCompleted + formatMessage(msg::kBadEscape, {"t.csv", testing::linesPart({1})})},
       {"a backslash at the end of the table", "1,2,abc\r\n1,2,def\\", "AB",
-       msg::kCompleted + formatMessage(msg::kBadEscape, {"t.csv", 2})},
+       msg::kCompleted + formatMessage(msg::kBadEscape, {"t.csv", testing::linesPart({2})})},
       {"backslashes as meant: no warning", "1,2,a\\,b\\nc,\\\\\\\"q\\\"\r\n", "AB",
        msg::kCompleted},
       {"spreadsheet quotes in the third field",
@@ -247,7 +260,7 @@ TEST_F(MaskingPipelineTest, WarningsAfterACompletedRun) {
        "\xE7\xB5\x8C\xE5\xBA\xA6,\xE7\xB7\xAF\xE5\xBA\xA6,name,comment\r\n"
        "139.7671,35.6812,abc,def\r\n",
        "AB",
-       msg::kCompleted + formatMessage(msg::kKeyFieldMasked, {"t.csv", 1}) +
+       msg::kCompleted + formatMessage(msg::kKeyFieldMasked, {"t.csv", testing::linesPart({1})}) +
            formatMessage(msg::kHeaderRow, {"t.csv", 1})},
       {"a header row after a blank line of a lone CR", "\xEF\xBB\xBFlon,lat\r-139.7,+35\r", "AB",
        msg::kCompleted + formatMessage(msg::kHeaderRow, {"t.csv", 1})},
@@ -257,9 +270,9 @@ TEST_F(MaskingPipelineTest, WarningsAfterACompletedRun) {
        msg::kCompleted + formatMessage(msg::kHeaderRow, {"t.csv", 1})},
       {"every warning in its order", "\xE5,lat,\"x\",\xFF\\q\r\n1,2\r\n", "\xFF",
        msg::kCompleted + formatMessage(msg::kCategoryNotUtf8, {"t.tx1"}) +
-           formatMessage(msg::kFieldNotUtf8, {"t.csv", 1}) +
-           formatMessage(msg::kKeyFieldMasked, {"t.csv", 1}) +
-           formatMessage(msg::kBadEscape, {"t.csv", 1}) +
+           formatMessage(msg::kFieldNotUtf8, {"t.csv", testing::linesPart({1})}) +
+           formatMessage(msg::kKeyFieldMasked, {"t.csv", testing::linesPart({1})}) +
+           formatMessage(msg::kBadEscape, {"t.csv", testing::linesPart({1})}) +
            formatMessage(msg::kQuotedField, {"t.csv", 1}) +
            formatMessage(msg::kHeaderRow, {"t.csv", 1})},
   };
@@ -289,7 +302,7 @@ TEST_F(MaskingPipelineTest, ByteOrderMarkAtTheStartIsSkipped) {
   writeFolder(dir_.path(),
               {{"t.csv", bom + "k1,v,\xE6\x9D\xB1\r\n" + bom + "k2,v\r\n"}, {"t.tx1", "AB"}});
   EXPECT_EQ(run("t"), 0);
-  EXPECT_EQ(out_, std::string(msg::kCompleted) + formatMessage(msg::kKeyFieldMasked, {"t.csv", 2}));
+  EXPECT_EQ(out_, std::string(msg::kCompleted) + formatMessage(msg::kKeyFieldMasked, {"t.csv", testing::linesPart({2})}));
   Files files = readFolder(dir_.path());
   EXPECT_EQ(files.at("12.csv"), "k1,v,000001,aaaaab\r\nAAAk2,v,000002,aaaaac\r\n");
   EXPECT_EQ(files.at("t.tx2"), "\xE6\x9D\xB1   \r\n      \r\n");

@@ -52,7 +52,7 @@ constexpr int kFirstEndOfInputError = 1;  // codes 1, 2, 3
 constexpr int kSeparatorError = 4;
 constexpr int kFirstLineEndError = 5;  // codes 5, 6, 7
 
-// Judges the fields of each record for the warnings, until each has found its first record.
+// Judges the fields of each record for the warnings.
 // The third and fourth fields are judged as one text, from the first byte of the third to the
 // end of the fourth: the comma between them is ASCII, so a character that it cuts short is
 // found all the same.
@@ -61,8 +61,7 @@ class FieldCheck {
   explicit FieldCheck(NormaliserResult& result) : result_(result) {}
   // Bytes of the first or second field.
   void keyText(const uint8_t* p, size_t n) {
-    if (result_.firstMaskedKeyLine == 0 && kMaskedInKeys.find(p, n) < n)
-      result_.firstMaskedKeyLine = result_.lineNumber;
+    if (kMaskedInKeys.find(p, n) < n) result_.maskedKey.add(result_.lineNumber);
   }
   // The record's texts begin, or go on, at p.
   void textsFrom(const uint8_t* p) { from_ = p; }
@@ -71,13 +70,12 @@ class FieldCheck {
   // The texts end at p (null: the text before has been fed).
   void textsEnd(const uint8_t* p) {
     feedUpTo(p);
-    if (!utf8_.end() && result_.firstNonUtf8Line == 0)
-      result_.firstNonUtf8Line = result_.lineNumber;
+    if (!utf8_.end()) result_.nonUtf8.add(result_.lineNumber);
   }
 
  private:
   void feedUpTo(const uint8_t* p) {
-    if (from_ && p && result_.firstNonUtf8Line == 0)
+    if (from_ && p)
       utf8_.feed(from_, static_cast<size_t>(p - from_));
     from_ = nullptr;
   }

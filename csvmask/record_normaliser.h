@@ -14,17 +14,17 @@
 // A record of the wrong shape stops the pass with one of seven error codes and the line
 // number, which counts closed records (blank lines are not counted).
 //
-// On the way the pass notes what does not stop it, for the warnings of the driver: the first
-// record whose third or fourth field is not well-formed UTF-8 (each field judged on its own),
-// the first whose first or second field holds a blank or a byte of 0x80 or above, which the
-// masked CSV turns into "A" for good, the first with a quoted third or fourth field, and a
-// header row.
+// On the way the pass notes what does not stop it, for the warnings of the driver: the records
+// whose third or fourth field is not well-formed UTF-8, the records whose first or second
+// field holds a blank or a byte of 0x80 or above, which the masked CSV turns into "A" for
+// good, the first with a quoted third or fourth field, and a header row.
 #pragma once
 
 #include <cstdint>
 
 #include "common/byte_io.h"
 #include "common/utf8_check.h"
+#include "csvmask/line_list.h"
 
 namespace kit {
 
@@ -32,8 +32,8 @@ struct NormaliserResult {
   int errorCode = 0;               // 0 on success, else the format error 1 to 7
   int64_t lineNumber = 0;          // with an error: the line number for its message
   int64_t recordCount = 0;         // on success: the records written
-  int64_t firstNonUtf8Line = 0;    // line of the first text field not UTF-8; 0 when none
-  int64_t firstMaskedKeyLine = 0;  // line of the first key field with a blank or high byte
+  LineList nonUtf8;    // the records whose third or fourth field is not UTF-8
+  LineList maskedKey;  // the records whose first or second field holds a blank or high byte
   // The first record whose third or fourth field begins or ends (before the fill) with an
   // unescaped double quote (0x13), as spreadsheets quote a text; 0 when none.
   int64_t firstQuotedFieldLine = 0;

@@ -77,32 +77,41 @@ TEST(RecordNormaliser, RejectsMalformedRecordsWithCodeAndLine) {
   }
 }
 
-// The first record of each kind that the warnings name, by line number (0: none). The output
-// is the same as without the findings.
-TEST(RecordNormaliser, NotesTheFirstNonUtf8TextAndTheFirstMaskedKey) {
+// The records that the warnings name, each kind in a list (the first five, and the count).
+// The output is the same as without the findings.
+TEST(RecordNormaliser, NotesTheNonUtf8TextsAndTheMaskedKeys) {
+  using Records = std::vector<int64_t>;
   struct Case {
     const char* name;
     std::string in;
-    int64_t nonUtf8, maskedKey;
+    Records nonUtf8, maskedKey;
+    int64_t nonUtf8Count = -1;  // -1: as many as listed
   } cases[] = {
-      {"plain", "k1,v,\xE6\x9D\xB1,\xF0\x9F\x98\x80\r\n", 0, 0},
-      {"Shift-JIS third field", "a,b\r\nc,d,\x93\x8C,x\r\n", 2, 0},
-      {"cut short at the end of the fourth field", "a,b,x,\xE6\x9D\n", 1, 0},
-      {"cut short at the end of the input", "a,b,x,\xE6\x9D", 1, 0},
-      {"a character split by the comma", "a,b,\xE6\x9D,\xB1\r\n", 1, 0},
-      {"fill spaces and escape bytes are ASCII", "a,b,\x11\x12,\x13\r\n", 0, 0},
-      {"only the first record counts", "a,b\r\n\r\nc,d,\xFF\r\ne,f,\xFF\r\n", 2, 0},
-      {"blank in the second field", "a,b c\r\n", 0, 1},
-      {"high byte in the first field, after a blank line", "a,b\n\nk\xE6\x9D\xB1,v\n", 0, 2},
-      {"blanks in third and fourth fields are no finding", "a,b, x , y \r\n", 0, 0},
-      {"both", "a,b\r\n \x82\xA0,b,\x82\xA0\r\nc,d,\xFF\r\n", 2, 2},
+      {"plain", "k1,v,\xE6\x9D\xB1,\xF0\x9F\x98\x80\r\n", {}, {}},
+      {"Shift-JIS third field", "a,b\r\nc,d,\x93\x8C,x\r\n", {2}, {}},
+      {"cut short at the end of the fourth field", "a,b,x,\xE6\x9D\n", {1}, {}},
+      {"cut short at the end of the input", "a,b,x,\xE6\x9D", {1}, {}},
+      {"a character split by the comma", "a,b,\xE6\x9D,\xB1\r\n", {1}, {}},
+      {"fill spaces and escape bytes are ASCII", "a,b,\x11\x12,\x13\r\n", {}, {}},
+      {"every record counts, once", "a,b\r\n\r\nc,d,\xFF,\xFF\r\ne,f,\xFF\r\n", {2, 3}, {}},
+      {"blank in the second field", "a,b c\r\n", {}, {1}},
+      {"high byte in the first field, after a blank line", "a,b\n\nk\xE6\x9D\xB1,v\n", {}, {2}},
+      {"blanks in third and fourth fields are no finding", "a,b, x , y \r\n", {}, {}},
+      {"both", "a,b\r\n \x82\xA0,b,\x82\xA0\r\nc,d,\xFF\r\n", {2, 3}, {2}},
+      {"more than five: the first five and the count",
+       "a,b,\xFF\r\na,b,\xFF\r\na,b\r\na,b,\xFF\r\na,b,\xFF\r\na,b,\xFF\r\na,b,\xFF\r\na,b,\xFF\r\n",
+       {1, 2, 4, 5, 6}, {}, 7},
   };
   for (const Case& c : cases) {
     std::string out;
     NormaliserResult r = normalise(c.in, &out);
     EXPECT_TRUE(r.ok()) << c.name;
-    EXPECT_EQ(r.firstNonUtf8Line, c.nonUtf8) << c.name;
-    EXPECT_EQ(r.firstMaskedKeyLine, c.maskedKey) << c.name;
+    EXPECT_EQ(r.nonUtf8.first, c.nonUtf8) << c.name;
+    EXPECT_EQ(r.nonUtf8.count, c.nonUtf8Count < 0 ? static_cast<int64_t>(c.nonUtf8.size())
+                                                    : c.nonUtf8Count)
+        << c.name;
+    EXPECT_EQ(r.maskedKey.first, c.maskedKey) << c.name;
+    EXPECT_EQ(r.maskedKey.count, static_cast<int64_t>(c.maskedKey.size())) << c.name;
   }
 }
 

@@ -83,7 +83,7 @@ TEST(EndToEnd, RealTextsComeBackByteForByte) {
        "a,b,\x95\x5C\x5C\x8E\xA6,\x83\x5C\x5C\x83\x5C\x5C\r", "\x95\x5C\x5C",
        "\x95\x5C\x5C\n\x95\x5C\x8E\xA6   | \x83\x5C\x83\x5C  \n", 1,
        formatMessage(msg::kCategoryNotUtf8, {"t.tx1"}) +
-           formatMessage(msg::kFieldNotUtf8, {"t.csv", 1})},
+           formatMessage(msg::kFieldNotUtf8, {"t.csv", testing::linesPart({1})})},
       {"escapes: line break, comma, quotes", "a,b,one\\ntwo,\\,\"q\"\\\\\n", "cat",
        "cat\none\\ntwo | ,\"q\"\\ \n", 1},
       {"short fields, two to four fields, lone LF", "a,b\nc,d,x\ne,f,,yz\n", "AB",

@@ -155,8 +155,8 @@ TEST(Tools, CommandLineExitStatusAndFiles) {
        {"t"},
        {{"t.csv", "\xEF\xBB\xBFk 1,v,\x93\x8C\r\n"}, {"t.tx1", "AB"}},
        0,
-       std::string(msg::kCompleted) + formatMessage(msg::kFieldNotUtf8, {"t.csv", 1}) +
-           formatMessage(msg::kKeyFieldMasked, {"t.csv", 1}),
+       std::string(msg::kCompleted) + formatMessage(msg::kFieldNotUtf8, {"t.csv", testing::linesPart({1})}) +
+           formatMessage(msg::kKeyFieldMasked, {"t.csv", testing::linesPart({1})}),
        {{"t.csv", "\xEF\xBB\xBFk 1,v,\x93\x8C\r\n"},
         {"t.tx1", "AB"},
         {"12.csv", "kA1,v,000001,aaaaab\r\n"},

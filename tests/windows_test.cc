@@ -107,8 +107,8 @@ TEST(WindowsCodePage, JapaneseBaseNameThroughTheWholeKit) {
   testing::TempDir dir;
   writeFolder(dir.path(), {{utf8 + ".csv", table}, {utf8 + ".tx1", "AB"}});
   testing::ProcessResult mask = runBatch(dir, {"csvmask.exe " + sjis}, japanese);
-  EXPECT_EQ(mask.out, msg::kCompleted + formatMessage(msg::kFieldNotUtf8, {sjis + ".csv", 1}) +
-                          formatMessage(msg::kKeyFieldMasked, {sjis + ".csv", 1}) + "status=0\r\n");
+  EXPECT_EQ(mask.out, msg::kCompleted + formatMessage(msg::kFieldNotUtf8, {sjis + ".csv", testing::linesPart({1})}) +
+                          formatMessage(msg::kKeyFieldMasked, {sjis + ".csv", testing::linesPart({1})}) + "status=0\r\n");
   Files masked = readFolder(dir.path());
   EXPECT_EQ(masked.at("12.csv"), "1,AA,000001,aaaaab\r\n");
   EXPECT_EQ(masked.at(utf8 + ".tx2"), "\x93\x8C\x8B\x9E  \r\n");

@@ -23,8 +23,9 @@ namespace {
 using Texts = std::vector<std::pair<std::string, std::string>>;
 
 // The third and fourth field of each record of an accepted source table, as they must come
-// back. A backslash makes the next byte text ("n" a line break), a double quote is kept, a
-// run of line ends ends a record, and commas separate fields.
+// back. A backslash makes a comma, "n" (a line break), a backslash or a double quote that
+// follows it text, and stays itself before anything else; a double quote is kept, a run of
+// line ends ends a record, and commas separate fields.
 Texts expectedTexts(std::string table) {
   if (table.compare(0, 3, "\xEF\xBB\xBF") == 0) table.erase(0, 3);
   Texts texts;
@@ -44,12 +45,12 @@ Texts expectedTexts(std::string table) {
   for (size_t i = 0; i < table.size(); ++i) {
     char c = table[i];
     if (c == '\\') {
-      if (++i == table.size()) break;
-      c = table[i];
-      if (c == '\r' || c == '\n') {  // a backslash before a line end is dropped
-        endRecord();
-      } else {
-        fields.back().push_back(c == 'n' ? '\n' : text(c));
+      const char next = i + 1 < table.size() ? table[i + 1] : '\0';
+      if (next == ',' || next == 'n' || next == '\\' || next == '"') {
+        fields.back().push_back(next == 'n' ? '\n' : next);
+        ++i;
+      } else {  // a backslash that escapes nothing stays; the next byte is read afresh
+        fields.back().push_back('\\');
       }
     } else if (c == ',') {
       fields.emplace_back();

@@ -18,6 +18,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "common/messages.h"
+
 namespace kit {
 namespace testing {
 
@@ -426,6 +428,17 @@ bool japaneseLocaleInstalled() {
   bool ok = std::setlocale(LC_ALL, "ja_JP.UTF-8") != nullptr;
   std::setlocale(LC_ALL, saved.c_str());
   return ok;
+}
+
+std::string linesPart(std::initializer_list<int64_t> lines, int64_t more) {
+  std::string part;
+  for (int64_t line : lines) {
+    if (!part.empty()) part += msg::kLinesSeparator;
+    part += std::to_string(line);
+  }
+  part += msg::kLinesSuffix;
+  if (more > 0) part += formatMessage(msg::kMoreLines, {more});
+  return part;
 }
 
 }  // namespace testing

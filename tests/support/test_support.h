@@ -168,6 +168,10 @@ ProcessResult runHelper(const std::string& helper, const std::vector<std::string
                         const std::string& cwd);
 // Whether the ja_JP.UTF-8 locale is there, which wine needs for code page 932.
 bool japaneseLocaleInstalled();
+// The lines' part of csvmask's notes, as they print it: "2行目", "2、5行目", and with `more`
+// lines past those "…行目ほか3行".
+std::string linesPart(std::initializer_list<int64_t> lines, int64_t more = 0);
+
 // The exit status that a run ending with -1 shows here: 255, the low byte of 0xFFFFFFFF.
 constexpr int kFailedStatus = 255;
 

@@ -1,0 +1,27 @@
+// Some lines (or records) of a table that a note names: the first few, and how many in all.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kit {
+
+struct LineList {
+  static constexpr size_t kShown = 5;
+  std::vector<int64_t> first;  // at most kShown, in order
+  int64_t count = 0;
+  // Adds a line (or record), unless it is the last one added.
+  void add(int64_t line) {
+    if (count > 0 && line == last_) return;
+    last_ = line;
+    ++count;
+    if (first.size() < kShown) first.push_back(line);
+  }
+  bool empty() const { return count == 0; }
+
+ private:
+  int64_t last_ = 0;
+};
+
+}  // namespace kit
