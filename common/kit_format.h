@@ -6,7 +6,9 @@
 //   0x11  a line break   written for backslash "n"      decoded as LF (0x0A)
 //   0x12  a comma        written for backslash ","      decoded as ","
 //   0x13  a double quote written for a double quote      decoded as a double quote
-//         that no backslash escapes
+//         of the text (escaped, doubled in quotes, or
+//         standing in the text), so that the masked CSV
+//         holds no double quote
 // A backslash before any other byte stands for that byte.
 //
 // Placeholder codes. Six ASCII characters carry a record number N from 1 to 999999: the
@@ -55,7 +57,7 @@ constexpr bool meantForEscape(uint8_t b) { return b == ',' || b == 'n' || b == '
 
 // The byte that csvmask writes for the byte that follows an escaping backslash.
 constexpr uint8_t escapeAfterBackslash(uint8_t b) {
-  return b == ',' ? kEscapedComma : b == 'n' ? kEscapedLineBreak : b;
+  return b == ',' ? kEscapedComma : b == 'n' ? kEscapedLineBreak : b == '"' ? kEscapedQuote : b;
 }
 // The byte that backfill writes for a byte of a table line.
 constexpr uint8_t decodeEscapeByte(uint8_t b) {

@@ -89,9 +89,13 @@ extern const char kNoCode[];
 // %sの%sの「\」は、文字としてそのまま残しました。ただし「\」のすぐあとが「,」「n」「\」「"」だと特別な意味になるので、文字の「\」は「\\」と書くのが確実です。\n
 extern const char kBadEscape[];
 
-// csvmask, next: the first line whose third or fourth field is quoted as spreadsheets quote.
-// %sの%d行目の項目が「"」で始まるか「"」で終わっています。「"」は文字として残り、「"」の中のコンマも項目を区切ります。項目の中のコンマは「\,」と書いてください。\n
+// csvmask, next: the lines whose third or fourth field, not quoted, ends with a double quote.
+// %sの%sの項目の最初か最後に「"」が残っています。「"」で囲むときは項目全体を囲み、中の「"」は「""」と書いてください。\n
 extern const char kQuotedField[];
+
+// csvmask, next: the first lines of quoted fields that hold a comma after a line break.
+// %sの%sの「"」で囲んだ項目には、改行のあとにコンマがあります。「"」の閉じ忘れで、いくつかの行が1つの項目になっていないか確かめてください。\n
+extern const char kCommaAfterBreak[];
 
 // csvmask, next: the first record looks like a header row.
 // %sの%d行目の1番目と2番目の項目が経度と緯度の数ではありません。見出しの行なら消してください。\n
@@ -112,6 +116,14 @@ extern const char kHintKeyEmpty[];
 // csvmask, after error codes 3 and 7.
 // この行には項目が5つ以上あります。項目の中のコンマは「\,」と書いてください。\n
 extern const char kHintTooManyFields[];
+
+// csvmask, after error code 8: a quoted field is still open at the end of the table.
+// この行で始まる「"」が閉じられていません。項目の中の「"」は「""」と書いてください。\n
+extern const char kHintQuoteNotClosed[];
+
+// csvmask, after error code 9: text after the closing quote of a field.
+// この行の「"」で囲んだ項目のあとに、コンマの前の文字があります。「"」で囲むときは項目全体を囲んでください。\n
+extern const char kHintTextAfterQuote[];
 
 // csvmask, after error code 5 when the table begins with a line end.
 // この表は空の行で始まっています。先頭の空の行を消してください。\n

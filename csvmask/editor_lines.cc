@@ -1,22 +1,24 @@
 #include "csvmask/editor_lines.h"
 
 #include "common/kit_format.h"
+#include "csvmask/table_grammar.h"
 
 namespace kit {
 
-EditorLines findEditorLines(ByteReader& source, const std::vector<int64_t>& records,
-                            bool oddEscapes) {
+EditorLines findEditorLines(ByteReader& source, const std::vector<int64_t>& records, bool notes) {
   EditorLines lines;
   lines.ofRecords.assign(records.size(), 0);
   size_t left = 0;
   for (int64_t r : records) left += r > 0;
-  if ((left == 0 && !oddEscapes) || !source.seek(0)) return lines;
+  if (!source.seek(0)) return lines;
 
-  int64_t line = 1;
-  int64_t record = 1;      // the record that the bytes belong to
-  bool inBreak = false;    // the record before has been closed by a run of line ends
-  bool backslash = false;  // the byte before is a backslash, which may escape this one
-  bool afterCR = false;    // the byte before was a CR
+  TableGrammar grammar;
+  int64_t line = 1, previousLine = 1;  // the lines of this byte and of the one before
+  int64_t record = 1;                  // the record that the bytes belong to
+  int64_t field = 0;                   // its field, from 0
+  int64_t openedOn = 0;                // the line of the last opening quote
+  bool inBreak = false;                // the record before has been closed by a run of line ends
+  bool afterCR = false;                // the byte before was a CR
   auto settleRecord = [&] {
     for (size_t i = 0; i < records.size(); ++i) {
       if (lines.ofRecords[i] == 0 && records[i] == record) {
@@ -25,33 +27,49 @@ EditorLines findEditorLines(ByteReader& source, const std::vector<int64_t>& reco
       }
     }
   };
+  // What a step of the grammar names: each of these stands on the byte before this one.
+  auto noteStep = [&](const TableGrammar::Step& s) {
+    if (!notes) return;
+    if (s.oddEscapeAt >= 0) lines.oddEscapes.add(previousLine);
+    if (s.endsWithQuote && (field == 2 || field == 3)) lines.quotedEnds.add(previousLine);
+    if (s.commaAfterBreakFrom >= 0) lines.commaAfterBreak.add(openedOn);
+  };
   settleRecord();  // record 1 begins on line 1, also when the table begins with a line end
-  format::skipByteOrderMark(source);
-  for (int c = source.get(); c != ByteReader::kEnd && (left > 0 || oddEscapes); c = source.get()) {
-    // What the escape pass makes of the byte: text that a backslash escapes, a backslash that
-    // may escape the next, a line end, or text, where a record begins after a run of line ends.
-    bool escaped = false;
-    if (backslash) {
-      backslash = false;
-      escaped = format::meantForEscape(static_cast<uint8_t>(c));
-      if (!escaped && oddEscapes) lines.oddEscapes.add(line);  // the backslash's own line
+  const int64_t start = format::skipByteOrderMark(source) ? 3 : 0;
+  int64_t offset = start;
+  int c = source.get();
+  for (; c != ByteReader::kEnd && (left > 0 || notes); c = source.get()) {
+    const TableGrammar::Step s = grammar.feed(static_cast<uint8_t>(c), offset++);
+    if (grammar.error()) {
+      lines.errorLine = grammar.error() == 8 ? openedOn : previousLine;
+      return lines;
     }
-    const bool opens = !escaped && c == '\\';
-    const bool lineEnd = !escaped && format::isLineEnd(c);
-    backslash = opens;
-    if (lineEnd) {
+    if (s.opensQuote) openedOn = line;
+    noteStep(s);
+    if (s.lineEnd) {
       if (!inBreak) ++record;
       inBreak = true;
-    } else if (inBreak) {  // the first byte after a run: a record begins
-      inBreak = false;
-      settleRecord();
+      field = 0;
+    } else {
+      if (inBreak) {  // the first byte after a run of line ends: a record begins
+        inBreak = false;
+        settleRecord();
+      }
+      if (s.separator) ++field;
     }
     // The editor's line ends, from the bytes as they stand.
+    previousLine = line;
     if (c == '\r' || (c == '\n' && !afterCR)) ++line;
     afterCR = c == '\r';
   }
-  // A backslash as the very last byte escapes nothing.
-  if (backslash && oddEscapes) lines.oddEscapes.add(line);
+  if (c == ByteReader::kEnd) {  // the end of the table: the last byte's line is previousLine
+    const TableGrammar::Step s = grammar.finish(offset);
+    if (grammar.error()) {
+      lines.errorLine = openedOn;
+      return lines;
+    }
+    noteStep(s);
+  }
   return lines;
 }
 

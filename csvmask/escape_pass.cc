@@ -2,11 +2,19 @@
 
 #include "common/byte_runs.h"
 #include "common/kit_format.h"
+#include "csvmask/table_grammar.h"
 
 namespace kit {
 
 namespace {
 const ByteSet kSpecial = {'\\', '"'};
+
+void take(EscapeResult& result, const TableGrammar::Step& step, ByteWriter& escaped) {
+  escaped.write(step.out, static_cast<size_t>(step.count));
+  if (step.oddEscapeAt >= 0 && result.firstOddEscape < 0) result.firstOddEscape = step.oddEscapeAt;
+  result.fieldEndsWithQuote = result.fieldEndsWithQuote || step.endsWithQuote;
+  result.commaAfterBreak = result.commaAfterBreak || step.commaAfterBreakFrom >= 0;
+}
 }  // namespace
 
 EscapeResult escapeSource(ByteReader& source, ByteWriter& escaped) {
@@ -15,39 +23,34 @@ EscapeResult escapeSource(ByteReader& source, ByteWriter& escaped) {
   // text, and none of them is special, so the loop below copies them as they are.
   format::skipByteOrderMark(source);
 
-  bool backslash = false;  // the last byte was a backslash that escapes the next one
+  TableGrammar grammar;
   for (ByteSpan v = source.view(); !v.empty() && !escaped.failed(); v = source.view()) {
     const uint8_t* p = v.data;
     const uint8_t* const end = p + v.size;
     while (p < end) {
-      if (backslash) {
-        backslash = false;
-        if (format::meantForEscape(*p)) {
-          escaped.put(format::escapeAfterBackslash(*p++));
-          continue;
+      if (grammar.plainRunsCopy()) {
+        // Outside quotes, everything up to the next backslash or double quote is itself.
+        const size_t run = kSpecial.find(p, static_cast<size_t>(end - p));
+        if (run > 0) {
+          escaped.write(p, run);
+          grammar.ranPlain(p[run - 1]);
+          p += run;
+          if (p == end) break;
         }
-        // A backslash that escapes nothing stays; the byte after it is read afresh.
-        if (result.firstOddEscape < 0) result.firstOddEscape = source.position() + (p - v.data) - 1;
-        escaped.put('\\');
-        continue;
       }
-      size_t run = kSpecial.find(p, static_cast<size_t>(end - p));
-      escaped.write(p, run);
-      p += run;
-      if (p == end) break;
-      if (*p++ == '"') {
-        escaped.put(format::kEscapedQuote);
-      } else {
-        backslash = true;
+      take(result, grammar.feed(*p, source.position() + (p - v.data)), escaped);
+      ++p;
+      if (grammar.error()) {
+        result.errorCode = grammar.error();
+        result.errorOffset = grammar.errorOffset();
+        return result;
       }
     }
     source.skip(static_cast<int64_t>(v.size));
   }
-  // A backslash as the very last byte has escaped nothing: it stays.
-  if (backslash) {
-    if (result.firstOddEscape < 0) result.firstOddEscape = source.position() - 1;
-    escaped.put('\\');
-  }
+  take(result, grammar.finish(source.position()), escaped);
+  result.errorCode = grammar.error();
+  result.errorOffset = grammar.errorOffset();
   return result;
 }
 

@@ -1,36 +1,37 @@
-// Escape pass: copies the source table into the escaped copy, turning the escapes that
-// protect field text into single escape bytes (common/kit_format.h), so that the later passes
-// can split records at bytes alone.
-//
-//   backslash ","   -> 0x12 (a comma inside a field)
-//   backslash "n"   -> 0x11 (a line break inside a field)
-//   backslash backslash -> a backslash; backslash double quote -> a double quote
-//   backslash b     -> a backslash, and b read as if no backslash came before it (any other
-//                      byte, CR and LF included; at the very end of the table, the backslash)
-//   double quote    -> 0x13 (when no backslash escapes it)
-//   any other byte  -> itself
+// Escape pass: copies the source table into the escaped copy, turning the escapes and quotes
+// that protect field text into single escape bytes (common/kit_format.h), so that the later
+// passes can split records at bytes alone. The rules are TableGrammar's
+// (csvmask/table_grammar.h).
 //
 // A UTF-8 byte-order mark (EF BB BF) as the first three bytes is dropped: it is part of no
 // record. Anywhere else those bytes are text.
 //
-// Bytes, not characters: a 0x5C is a backslash wherever it stands, also as the second byte
-// of a Shift-JIS character. Every byte sequence is valid input. The pass copies the runs
-// between backslashes and double quotes whole, and stops early when a write fails.
+// The pass copies the runs between backslashes and double quotes outside quotes whole, reads
+// quoted fields a byte at a time, and stops early when a write fails or at a format error.
 #pragma once
+
+#include <cstdint>
 
 #include "common/byte_io.h"
 
 namespace kit {
 
 struct EscapeResult {
-  // The source table's offset of the first backslash that escapes nothing (one before a byte
-  // other than ",", "n", a backslash or a double quote, a line end, or the end of the table),
-  // which the pass keeps as a backslash; -1 when there is none.
+  int errorCode = 0;        // 0, or the format error 8 (a quote left open) or 9 (text after
+                            // a closing quote)
+  int64_t errorOffset = -1;  // with an error: the source offset of its quote
+  // The source offset of the first backslash that escapes nothing, which the pass keeps as a
+  // backslash; -1 when there is none.
   int64_t firstOddEscape = -1;
+  // Some field that was not quoted ends with a double quote of the source.
+  bool fieldEndsWithQuote = false;
+  // Some quoted field holds a comma after a line break.
+  bool commaAfterBreak = false;
+  bool ok() const { return errorCode == 0; }
 };
 
-// The escape pass (EscapePass::run): reads `source` to its end and writes `escaped`. The
-// caller checks both streams after.
+// The escape pass (EscapePass::run): reads `source` to its end (or to a format error) and
+// writes `escaped`. The caller checks both streams after.
 EscapeResult escapeSource(ByteReader& source, ByteWriter& escaped);
 
 }  // namespace kit

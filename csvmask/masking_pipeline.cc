@@ -138,6 +138,13 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
   if (!escapedOut.isOpen()) return run.fail(msg::kWriteFailed, {names.escapedCopy});
   const EscapeResult escapes = escapeSource(source, escapedOut);
   if (source.failed()) return run.fail(msg::kReadFailed, {names.sourceTable});
+  if (!escapes.ok()) {  // a quote left open, or text after a closing quote
+    const EditorLines lines = findEditorLines(source, {}, true);
+    printMessage(console, msg::kFormatError,
+                 {names.sourceTable, lineOr(lines.errorLine, 1), escapes.errorCode});
+    return run.fail(escapes.errorCode == 8 ? msg::kHintQuoteNotClosed : msg::kHintTextAfterQuote,
+                    {});
+  }
   // The source table stays open: the lines that messages name are found in it at the end.
   const int64_t escapedBytes = escapedOut.position();
   if (!escapedOut.close()) return run.fail(msg::kWriteFailed, {names.escapedCopy});
@@ -159,13 +166,15 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
     return run.fail(formatErrorHint(normalised), {});
   }
   // The lines that the warnings name, while the source table is at hand: the records that
-  // the normaliser named, then the first quoted field's and the header row's.
+  // the normaliser named, then the header row's, and the escape pass's notes.
   std::vector<int64_t> records = normalised.nonUtf8.first;
   records.insert(records.end(), normalised.maskedKey.first.begin(),
                  normalised.maskedKey.first.end());
-  records.push_back(normalised.firstQuotedFieldLine);
   records.push_back(normalised.headerRow ? 1 : 0);
-  const EditorLines lines = findEditorLines(source, records, escapes.firstOddEscape >= 0);
+  const EditorLines lines =
+      findEditorLines(source, records,
+                      escapes.firstOddEscape >= 0 || escapes.fieldEndsWithQuote ||
+                          escapes.commaAfterBreak);
   const std::vector<int64_t>& at = lines.ofRecords;
   // The editor lines of a list of records, which begin at `from` in `records`.
   auto linesOf = [&](const LineList& list, size_t from) {
@@ -176,7 +185,7 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
   };
   const LineList nonUtf8Lines = linesOf(normalised.nonUtf8, 0);
   const LineList maskedKeyLines = linesOf(normalised.maskedKey, normalised.nonUtf8.first.size());
-  const size_t quotedAt = records.size() - 2, headerAt = records.size() - 1;
+  const size_t headerAt = records.size() - 1;
   if (escapedIn.position() != escapedBytes) return run.fail(msg::kReadFailed, {names.escapedCopy});
   escapedIn.close();
   const int64_t normalisedBytes = normalisedOut.position();
@@ -226,10 +235,10 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
     if (oddEscapes.empty()) oddEscapes.add(1);  // the table could not be read again
     printMessage(said, msg::kBadEscape, {names.sourceTable, linesPart(oddEscapes)});
   }
-  if (normalised.firstQuotedFieldLine != 0) {
-    printMessage(said, msg::kQuotedField,
-                 {names.sourceTable, lineOr(at[quotedAt], normalised.firstQuotedFieldLine)});
-  }
+  if (!lines.quotedEnds.empty())
+    printMessage(said, msg::kQuotedField, {names.sourceTable, linesPart(lines.quotedEnds)});
+  if (!lines.commaAfterBreak.empty())
+    printMessage(said, msg::kCommaAfterBreak, {names.sourceTable, linesPart(lines.commaAfterBreak)});
   if (normalised.headerRow)
     printMessage(said, msg::kHeaderRow, {names.sourceTable, lineOr(at[headerAt], 1)});
 

@@ -43,8 +43,8 @@ TEST_F(MaskingPipelineTest, CompletedRunLeavesTheThreeOutputs) {
                             {"t.cs1", "stale"},
                             {"t.tmp", "stale"}});
   EXPECT_EQ(run("t"), 0);
-  EXPECT_EQ(out_, msg::kCompleted + formatMessage(msg::kKeyFieldMasked, {"t.csv", testing::linesPart({2})}) +
-                      formatMessage(msg::kQuotedField, {"t.csv", 2}));
+  EXPECT_EQ(out_,
+            msg::kCompleted + formatMessage(msg::kKeyFieldMasked, {"t.csv", testing::linesPart({2})}));
   Files want = {
       {"t.csv", kSource},
       {"t.tx1", "ABC\r\nsecond line\r\n"},
@@ -56,7 +56,7 @@ TEST_F(MaskingPipelineTest, CompletedRunLeavesTheThreeOutputs) {
        "\xE6\x9D\xB1\xE4\xBA\xAC \xE9\x83\xBD\r\na\x12"
        "b\x11"
        "c \r\n      \r\n"},
-      {"t.tx3", "\xE3\x81\xA1   \r\n\x13q\x13   \r\n      \r\n"},
+      {"t.tx3", "\xE3\x81\xA1   \r\nq     \r\n      \r\n"},
   };
   EXPECT_EQ(readFolder(dir_.path()), want);
 }
@@ -129,6 +129,7 @@ TEST_F(MaskingPipelineTest, RefusedRunsTouchNothing) {
     Files inputs;
     std::string out;
     bool pastCreation = false;  // refused after the intermediates were made: stale ones go
+    bool inTheEscapePass = false;  // ... after the escaped copy only: a stale ".tmp" stays
   } cases[] = {
       {"source table missing", {{"t.tx1", "ABC"}}, formatMessage(msg::kFileMissing, {"t.csv"})},
       {"both missing: only the source is named", {}, formatMessage(msg::kFileMissing, {"t.csv"})},
@@ -173,6 +174,28 @@ TEST_F(MaskingPipelineTest, RefusedRunsTouchNothing) {
        {{"t.csv", "1,2,x\\\r\nbad\r\n"}, {"t.tx1", "ABC"}},
        formatMessage(msg::kFormatError, {"t.csv", 2, 5}) + msg::kHintNoComma,
        true},
+      // Quotes: a line break in a quoted cell is no new record, so the lines named are where
+      // records begin; errors 8 and 9 come from the escape pass, before any of the normaliser.
+      {"a quote left open: error 8 at the opening quote's line",
+       {{"t.csv", "1,2\r\n3,4,\"abc\r\ndef\r\n"}, {"t.tx1", "ABC"}},
+       formatMessage(msg::kFormatError, {"t.csv", 2, 8}) + msg::kHintQuoteNotClosed,
+       true, true},
+      {"text after a closing quote: error 9 at that quote's line",
+       {{"t.csv", "1,2,\"a\nb\"x\r\n"}, {"t.tx1", "ABC"}},
+       formatMessage(msg::kFormatError, {"t.csv", 2, 9}) + msg::kHintTextAfterQuote,
+       true, true},
+      {"error 8 comes before an error of the normaliser on an earlier line",
+       {{"t.csv", "bad\r\n1,2,\"x"}, {"t.tx1", "ABC"}},
+       formatMessage(msg::kFormatError, {"t.csv", 2, 8}) + msg::kHintQuoteNotClosed,
+       true, true},
+      {"a format error after a cell with Alt+Enter",
+       {{"t.csv", "1,2,\"a\r\nb\nc\"\r\nbad\r\n"}, {"t.tx1", "ABC"}},
+       formatMessage(msg::kFormatError, {"t.csv", 4, 5}) + msg::kHintNoComma,
+       true},
+      {"a record that spans lines is named where it begins",
+       {{"t.csv", "1,2\r\n1,2,\"a\nb\",c,d,e\r\n"}, {"t.tx1", "ABC"}},
+       formatMessage(msg::kFormatError, {"t.csv", 2, 7}) + msg::kHintTooManyFields,
+       true},
       {"format error: the table begins with a line end",
        {{"t.csv", "\r\n1,2\r\n"}, {"t.tx1", "ABC"}},
        formatMessage(msg::kFormatError, {"t.csv", 1, 5}) + msg::kHintLeadingLineEnd,
@@ -201,6 +224,7 @@ TEST_F(MaskingPipelineTest, RefusedRunsTouchNothing) {
     writeFolder(dir.path(), before);
     writeFolder(dir.path(), {{"t.cs1", "stale"}, {"t.tmp", "stale"}});
     if (!c.pastCreation) before.insert({{"t.cs1", "stale"}, {"t.tmp", "stale"}});
+    if (c.inTheEscapePass) before.insert({"t.tmp", "stale"});
     EXPECT_EQ(run("t"), -1) << c.name;
     EXPECT_EQ(out_, c.out) << c.name;
     EXPECT_EQ(readFolder(dir.path()), before) << c.name;
@@ -250,11 +274,16 @@ TEST_F(MaskingPipelineTest, WarningsAfterACompletedRun) {
        msg::kCompleted + formatMessage(msg::kBadEscape, {"t.csv", testing::linesPart({2})})},
       {"backslashes as meant: no warning", "1,2,a\\,b\\nc,\\\\\\\"q\\\"\r\n", "AB",
        msg::kCompleted},
-      {"spreadsheet quotes in the third field",
-       "1,2,abcdef\r\n1,2,\"\xE6\x9D\xB1\xE4\xBA\xAC\",x\r\n", "AB",
-       msg::kCompleted + formatMessage(msg::kQuotedField, {"t.csv", 2})},
-      {"a fourth field that ends with a quote", "1,2,abc,de\"\r\n", "AB",
-       msg::kCompleted + formatMessage(msg::kQuotedField, {"t.csv", 1})},
+      {"spreadsheet quotes in the third field are read as quotes: no warning",
+       "1,2,abcdef\r\n1,2,\"\xE6\x9D\xB1\xE4\xBA\xAC\",x\r\n", "AB", msg::kCompleted},
+      {"fourth fields that end with a quote, on two lines", "1,2,abc,de\"\r\n1,2,x\r\n1,2,a,b\"\r\n",
+       "AB", msg::kCompleted + formatMessage(msg::kQuotedField, {"t.csv", testing::linesPart({1, 3})})},
+      {"a first or second field that ends with a quote is no text: no warning", "1\",2\r\n",
+       "AB", msg::kCompleted},
+      {"a quote left open swallows lines with commas",
+       "1,2,\"abc,x\r\n3,4,def\",y\r\n", "AB",
+       msg::kCompleted +
+           formatMessage(msg::kCommaAfterBreak, {"t.csv", testing::linesPart({1})})},
       {"quotes inside, or escaped: no warning", "1,2,a\"b,\\\"c\\\"\r\n", "AB", msg::kCompleted},
       {"a header row in Japanese",
        "\xE7\xB5\x8C\xE5\xBA\xA6,\xE7\xB7\xAF\xE5\xBA\xA6,name,comment\r\n"
@@ -268,12 +297,13 @@ TEST_F(MaskingPipelineTest, WarningsAfterACompletedRun) {
       {"numbers from the first record: no warning", "1,2\r\n3.5,-4\r\n", "AB", msg::kCompleted},
       {"a number cut short is none", "1.,2\r\n3,4\r\n", "AB",
        msg::kCompleted + formatMessage(msg::kHeaderRow, {"t.csv", 1})},
-      {"every warning in its order", "\xE5,lat,\"x\",\xFF\\q\r\n1,2\r\n", "\xFF",
+      {"every warning in its order", "\xE5,lat,x\",\xFF\\q\r\n1,2,\"a\nb,c\"\r\n", "\xFF",
        msg::kCompleted + formatMessage(msg::kCategoryNotUtf8, {"t.tx1"}) +
            formatMessage(msg::kFieldNotUtf8, {"t.csv", testing::linesPart({1})}) +
            formatMessage(msg::kKeyFieldMasked, {"t.csv", testing::linesPart({1})}) +
            formatMessage(msg::kBadEscape, {"t.csv", testing::linesPart({1})}) +
-           formatMessage(msg::kQuotedField, {"t.csv", 1}) +
+           formatMessage(msg::kQuotedField, {"t.csv", testing::linesPart({1})}) +
+           formatMessage(msg::kCommaAfterBreak, {"t.csv", testing::linesPart({2})}) +
            formatMessage(msg::kHeaderRow, {"t.csv", 1})},
   };
   for (const Case& c : cases) {

@@ -119,25 +119,17 @@ class DecimalCheck {
   State state_ = kStart;
 };
 
-// Watches the fields for the driver's notes on how the table is written: quoted texts in the
-// third and fourth fields, and numbers in the first two fields of the first two records.
+// Watches the fields for the driver's note on a header row: numbers in the first two fields of
+// the first two records.
 class TableFindings {
  public:
   explicit TableFindings(NormaliserResult& result) : result_(result) {}
   // A run of a field's text; `field` counts from 0, `first` tells that the field begins here.
-  void text(int64_t field, const uint8_t* p, size_t n, bool first) {
-    if (field == 2 || field == 3) {
-      if (first) firstByte_ = p[0];
-      lastByte_ = p[n - 1];
-    } else if (field <= 1 && result_.lineNumber <= 2) {
-      decimal_[field].feed(p, n);
-    }
+  void text(int64_t field, const uint8_t* p, size_t n) {
+    if (field <= 1 && result_.lineNumber <= 2) decimal_[field].feed(p, n);
   }
   // The field ends, `length` bytes long.
-  void fieldEnd(int64_t field, int64_t length) {
-    if ((field == 2 || field == 3) && length > 0 && result_.firstQuotedFieldLine == 0 &&
-        (firstByte_ == format::kEscapedQuote || lastByte_ == format::kEscapedQuote))
-      result_.firstQuotedFieldLine = result_.lineNumber;
+  void fieldEnd(int64_t field) {
     if (field == 1 && result_.lineNumber <= 2) {
       numbers_[result_.lineNumber - 1] = decimal_[0].number() && decimal_[1].number();
       if (result_.lineNumber == 2) result_.headerRow = !numbers_[0] && numbers_[1];
@@ -147,7 +139,6 @@ class TableFindings {
 
  private:
   NormaliserResult& result_;
-  uint8_t firstByte_ = 0, lastByte_ = 0;
   DecimalCheck decimal_[2];
   bool numbers_[2] = {false, false};
 };
@@ -180,7 +171,7 @@ NormaliserResult normaliseRecords(ByteReader& escaped, ByteWriter& out) {
       size_t run = format::kFieldEnds.find(p, static_cast<size_t>(end - p));
       if (run > 0) {  // field text
         if (commas <= 1) check.keyText(p, run);
-        findings.text(commas, p, run, fieldLength == 0);
+        findings.text(commas, p, run);
         started = true;
         fieldLength += static_cast<int64_t>(run);
         breaks.text();
@@ -190,7 +181,7 @@ NormaliserResult normaliseRecords(ByteReader& escaped, ByteWriter& out) {
 
       if (*p == ',') {
         started = true;
-        findings.fieldEnd(commas, fieldLength);
+        findings.fieldEnd(commas);
         if (commas <= 1 && fieldLength == 0) {
           copyUpTo(p);
           result.errorCode = kSeparatorError;
@@ -212,7 +203,7 @@ NormaliserResult normaliseRecords(ByteReader& escaped, ByteWriter& out) {
       // (the LF of CR LF, blank lines) is copied untested.
       if (breaks.lineEnd()) {
         if (commas == 2 || commas == 3) check.textsEnd(p);
-        findings.fieldEnd(commas, fieldLength);
+        findings.fieldEnd(commas);
         result.beginsWithLineEnd = !started;
         if (commas != 3 || fieldLength < kMinFieldBytes) copyUpTo(p);
         if (int error = completeRecord(out, commas, fieldLength)) {
@@ -235,7 +226,7 @@ NormaliserResult normaliseRecords(ByteReader& escaped, ByteWriter& out) {
   // The end of the input.
   if (commas == 0 && fieldLength == 0) return result;  // empty, or ended by a line end
   if (commas == 2 || commas == 3) check.textsEnd(nullptr);
-  findings.fieldEnd(commas, fieldLength);
+  findings.fieldEnd(commas);
   if (int error = completeRecord(out, commas, fieldLength)) {
     result.errorCode = kFirstEndOfInputError + error - 1;
     return result;

@@ -17,7 +17,7 @@
 // On the way the pass notes what does not stop it, for the warnings of the driver: the records
 // whose third or fourth field is not well-formed UTF-8, the records whose first or second
 // field holds a blank or a byte of 0x80 or above, which the masked CSV turns into "A" for
-// good, the first with a quoted third or fourth field, and a header row.
+// good, and a header row.
 #pragma once
 
 #include <cstdint>
@@ -34,9 +34,6 @@ struct NormaliserResult {
   int64_t recordCount = 0;         // on success: the records written
   LineList nonUtf8;    // the records whose third or fourth field is not UTF-8
   LineList maskedKey;  // the records whose first or second field holds a blank or high byte
-  // The first record whose third or fourth field begins or ends (before the fill) with an
-  // unescaped double quote (0x13), as spreadsheets quote a text; 0 when none.
-  int64_t firstQuotedFieldLine = 0;
   // The first record's first or second field is no decimal number ("-" or "+", digits, then
   // "." and digits, the sign and the fraction optional) while the second record's both are:
   // a header row.

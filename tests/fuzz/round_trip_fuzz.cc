@@ -23,9 +23,12 @@ namespace {
 using Texts = std::vector<std::pair<std::string, std::string>>;
 
 // The third and fourth field of each record of an accepted source table, as they must come
-// back. A backslash makes a comma, "n" (a line break), a backslash or a double quote that
-// follows it text, and stays itself before anything else; a double quote is kept, a run of
-// line ends ends a record, and commas separate fields.
+// back. Outside quotes, a backslash makes a comma, "n" (a line break), a backslash or a double
+// quote that follows it text, and stays itself before anything else; a run of line ends ends
+// a record, and commas separate fields. A field that begins with a double quote is quoted:
+// two double quotes are one, commas and line breaks (CR LF, CR, LF: one each) are text, the
+// backslash's escapes of a comma, "n" and a backslash hold, and the first lone double quote
+// closes it.
 Texts expectedTexts(std::string table) {
   if (table.compare(0, 3, "\xEF\xBB\xBF") == 0) table.erase(0, 3);
   Texts texts;
@@ -42,25 +45,55 @@ Texts expectedTexts(std::string table) {
   };
   // The escape bytes as they stand in the table are read back as what they stand for.
   auto text = [](char c) { return c == '\x11' ? '\n' : c == '\x12' ? ',' : c == '\x13' ? '"' : c; };
+  bool quoted = false, fieldStart = true, recordHasBytes = false;
   for (size_t i = 0; i < table.size(); ++i) {
-    char c = table[i];
+    const char c = table[i];
+    const char next = i + 1 < table.size() ? table[i + 1] : '\0';
+    if (quoted) {
+      if (c == '"' && next == '"') {
+        fields.back().push_back('"');
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else if (c == '\\' && (next == ',' || next == 'n' || next == '\\')) {
+        fields.back().push_back(next == 'n' ? '\n' : next);
+        ++i;
+      } else if (c == '\r' || c == '\n') {
+        fields.back().push_back('\n');
+        if (c == '\r' && next == '\n') ++i;
+      } else {
+        fields.back().push_back(text(c));
+      }
+      continue;
+    }
+    if (c == '"' && fieldStart) {
+      quoted = true;
+      fieldStart = false;
+      recordHasBytes = true;
+      continue;
+    }
+    fieldStart = c == ',' || c == '\r' || c == '\n';
     if (c == '\\') {
-      const char next = i + 1 < table.size() ? table[i + 1] : '\0';
       if (next == ',' || next == 'n' || next == '\\' || next == '"') {
         fields.back().push_back(next == 'n' ? '\n' : next);
         ++i;
       } else {  // a backslash that escapes nothing stays; the next byte is read afresh
         fields.back().push_back('\\');
       }
+      recordHasBytes = true;
     } else if (c == ',') {
       fields.emplace_back();
+      recordHasBytes = true;
     } else if (c == '\r' || c == '\n') {
-      endRecord();
+      if (recordHasBytes) endRecord();
+      recordHasBytes = false;
+      fields.assign(1, "");
     } else {
       fields.back().push_back(text(c));
+      recordHasBytes = true;
     }
   }
-  endRecord();
+  if (recordHasBytes) endRecord();
   return texts;
 }
 
