@@ -97,8 +97,8 @@ extern const char kQuotedField[];
 // %sの%sの「"」で囲んだ項目には、改行のあとにコンマがあります。「"」の閉じ忘れで、いくつかの行が1つの項目になっていないか確かめてください。\n
 extern const char kCommaAfterBreak[];
 
-// csvmask, next: the first record looks like a header row.
-// %sの%d行目の1番目と2番目の項目が経度と緯度の数ではありません。見出しの行なら消してください。\n
+// csvmask, next: the first record was a header row, and was left out.
+// %sの%sは見出しの行とみなして、読み飛ばしました。\n
 extern const char kHeaderRow[];
 
 // csvmask, after error codes 1 and 5: the hint.

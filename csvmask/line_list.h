@@ -19,6 +19,12 @@ struct LineList {
     if (first.size() < kShown) first.push_back(line);
   }
   bool empty() const { return count == 0; }
+  // Takes `line` out when it is the first one (a row that is left out).
+  void dropFirst(int64_t line) {
+    if (first.empty() || first.front() != line) return;
+    first.erase(first.begin());
+    --count;
+  }
 
  private:
   int64_t last_ = 0;

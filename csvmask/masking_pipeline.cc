@@ -1,5 +1,6 @@
 #include "csvmask/masking_pipeline.h"
 
+#include "common/byte_runs.h"
 #include "common/kit_format.h"
 #include "common/messages.h"
 #include "common/tool_frame.h"
@@ -65,6 +66,13 @@ std::string linesPart(const LineList& lines) {
   const int64_t rest = lines.count - static_cast<int64_t>(lines.first.size());
   if (rest > 0) part += formatMessage(msg::kMoreLines, {rest});
   return part;
+}
+
+// Moves the normalised copy past its first record and the line ends after it: a header row,
+// which no output holds.
+void skipFirstRecord(ByteReader& normalised) {
+  skipRun(normalised, format::kLineEnds);
+  skipRun(normalised, ByteSet::allBut({'\r', '\n'}));
 }
 
 // The line that follows a format error's message: what to do about it.
@@ -170,7 +178,7 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
   std::vector<int64_t> records = normalised.nonUtf8.first;
   records.insert(records.end(), normalised.maskedKey.first.begin(),
                  normalised.maskedKey.first.end());
-  records.push_back(normalised.headerRow ? 1 : 0);
+  records.push_back(normalised.headerRow ? 2 : 0);  // where the records after a header begin
   const EditorLines lines =
       findEditorLines(source, records,
                       escapes.firstOddEscape >= 0 || escapes.fieldEndsWithQuote ||
@@ -185,12 +193,21 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
   };
   const LineList nonUtf8Lines = linesOf(normalised.nonUtf8, 0);
   const LineList maskedKeyLines = linesOf(normalised.maskedKey, normalised.nonUtf8.first.size());
-  const size_t headerAt = records.size() - 1;
+  // A header row is left out, and so are the notes on its lines.
+  const int64_t headerLines = normalised.headerRow ? lineOr(at[records.size() - 1], 2) - 1 : 0;
+  auto afterHeader = [&](const LineList& list) {
+    LineList kept;
+    for (int64_t line : list.first) {
+      if (line > headerLines) kept.add(line);
+    }
+    kept.count = list.count - static_cast<int64_t>(list.first.size() - kept.first.size());
+    return kept;
+  };
   if (escapedIn.position() != escapedBytes) return run.fail(msg::kReadFailed, {names.escapedCopy});
   escapedIn.close();
   const int64_t normalisedBytes = normalisedOut.position();
   if (!normalisedOut.close()) return run.fail(msg::kWriteFailed, {names.normalisedCopy});
-  if (normalised.recordCount > format::kMaxRecordNumber)
+  if (normalised.recordCount - (normalised.headerRow ? 1 : 0) > format::kMaxRecordNumber)
     return run.fail(msg::kTooManyRecords, {names.sourceTable});
 
   // 3. The placeholder writer. The outputs are written under temporary names and take their
@@ -200,6 +217,7 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
   if (!masked.isOpen()) return run.fail(msg::kWriteFailed, {rulerName});
   ByteReader& normalisedIn = run.readIntermediate(names.normalisedCopy);
   if (!normalisedIn.isOpen()) return run.fail(msg::kReadFailed, {names.normalisedCopy});
+  if (normalised.headerRow) skipFirstRecord(normalisedIn);
   writePlaceholders(normalisedIn, masked);
   if (normalisedIn.failed()) return run.fail(msg::kReadFailed, {names.normalisedCopy});
   // Closed with the tables at the end: the disk writes it out while the tables are made.
@@ -213,6 +231,7 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
   ByteWriter& letters = run.createTemporary(names.letterTable, format::kTemporaryPrefix);
   if (!letters.isOpen()) return run.fail(msg::kWriteFailed, {names.letterTable});
   if (!normalisedIn.seek(0)) return run.fail(msg::kReadFailed, {names.normalisedCopy});
+  if (normalised.headerRow) skipFirstRecord(normalisedIn);
   splitTables(normalisedIn, digits, letters);
   if (normalisedIn.failed()) return run.fail(msg::kReadFailed, {names.normalisedCopy});
 
@@ -231,16 +250,22 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
   if (!maskedKeyLines.empty())
     printMessage(said, msg::kKeyFieldMasked, {names.sourceTable, linesPart(maskedKeyLines)});
   if (escapes.firstOddEscape >= 0) {
-    LineList oddEscapes = lines.oddEscapes;
-    if (oddEscapes.empty()) oddEscapes.add(1);  // the table could not be read again
-    printMessage(said, msg::kBadEscape, {names.sourceTable, linesPart(oddEscapes)});
+    LineList oddEscapes = afterHeader(lines.oddEscapes);
+    if (lines.oddEscapes.empty()) oddEscapes.add(1);  // the table could not be read again
+    if (!oddEscapes.empty())
+      printMessage(said, msg::kBadEscape, {names.sourceTable, linesPart(oddEscapes)});
   }
-  if (!lines.quotedEnds.empty())
-    printMessage(said, msg::kQuotedField, {names.sourceTable, linesPart(lines.quotedEnds)});
-  if (!lines.commaAfterBreak.empty())
-    printMessage(said, msg::kCommaAfterBreak, {names.sourceTable, linesPart(lines.commaAfterBreak)});
-  if (normalised.headerRow)
-    printMessage(said, msg::kHeaderRow, {names.sourceTable, lineOr(at[headerAt], 1)});
+  const LineList quotedEnds = afterHeader(lines.quotedEnds);
+  if (!quotedEnds.empty())
+    printMessage(said, msg::kQuotedField, {names.sourceTable, linesPart(quotedEnds)});
+  const LineList commaAfterBreak = afterHeader(lines.commaAfterBreak);
+  if (!commaAfterBreak.empty())
+    printMessage(said, msg::kCommaAfterBreak, {names.sourceTable, linesPart(commaAfterBreak)});
+  if (normalised.headerRow) {
+    LineList header;
+    header.add(1);
+    printMessage(said, msg::kHeaderRow, {names.sourceTable, linesPart(header)});
+  }
 
   switch (run.placeTemporaries(&failed)) {
     case CommitResult::kPlaced:

@@ -285,26 +285,33 @@ TEST_F(MaskingPipelineTest, WarningsAfterACompletedRun) {
        msg::kCompleted +
            formatMessage(msg::kCommaAfterBreak, {"t.csv", testing::linesPart({1})})},
       {"quotes inside, or escaped: no warning", "1,2,a\"b,\\\"c\\\"\r\n", "AB", msg::kCompleted},
+      // A header row is left out, and has no note but its own.
       {"a header row in Japanese",
        "\xE7\xB5\x8C\xE5\xBA\xA6,\xE7\xB7\xAF\xE5\xBA\xA6,name,comment\r\n"
        "139.7671,35.6812,abc,def\r\n",
-       "AB",
-       msg::kCompleted + formatMessage(msg::kKeyFieldMasked, {"t.csv", testing::linesPart({1})}) +
-           formatMessage(msg::kHeaderRow, {"t.csv", 1})},
+       "AB", msg::kCompleted + formatMessage(msg::kHeaderRow, {"t.csv", testing::linesPart({1})})},
       {"a header row after a blank line of a lone CR", "\xEF\xBB\xBFlon,lat\r-139.7,+35\r", "AB",
-       msg::kCompleted + formatMessage(msg::kHeaderRow, {"t.csv", 1})},
+       msg::kCompleted + formatMessage(msg::kHeaderRow, {"t.csv", testing::linesPart({1})})},
+      {"a header row with a backslash and quotes has no other note",
+       "\"lon\",lat\\x,\"a\nb, c\",d\"\r\n139.7,35.6\r\n", "AB",
+       msg::kCompleted + formatMessage(msg::kHeaderRow, {"t.csv", testing::linesPart({1})})},
+      {"a first row with a digit is no header", "lon1,lat\r\n139.7,35.6\r\n", "AB",
+       msg::kCompleted},
       {"codes in every record: no warning", "k1,v\r\nk2,w\r\n", "AB", msg::kCompleted},
       {"numbers from the first record: no warning", "1,2\r\n3.5,-4\r\n", "AB", msg::kCompleted},
-      {"a number cut short is none", "1.,2\r\n3,4\r\n", "AB",
-       msg::kCompleted + formatMessage(msg::kHeaderRow, {"t.csv", 1})},
-      {"every warning in its order", "\xE5,lat,x\",\xFF\\q\r\n1,2,\"a\nb,c\"\r\n", "\xFF",
+      {"a first row of numbers cut short is no header", "1.,2\r\n3,4\r\n", "AB",
+       msg::kCompleted},
+      {"a second row that is no number: no header", "lon,lat\r\n1.,2\r\n", "AB",
+       msg::kCompleted},
+      {"every warning in its order",
+       "lat,lon\r\n1,2,x\",\xFF\\q\r\n\xE5,2,\"a\nb,c\"\r\n", "\xFF",
        msg::kCompleted + formatMessage(msg::kCategoryNotUtf8, {"t.tx1"}) +
-           formatMessage(msg::kFieldNotUtf8, {"t.csv", testing::linesPart({1})}) +
-           formatMessage(msg::kKeyFieldMasked, {"t.csv", testing::linesPart({1})}) +
-           formatMessage(msg::kBadEscape, {"t.csv", testing::linesPart({1})}) +
-           formatMessage(msg::kQuotedField, {"t.csv", testing::linesPart({1})}) +
-           formatMessage(msg::kCommaAfterBreak, {"t.csv", testing::linesPart({2})}) +
-           formatMessage(msg::kHeaderRow, {"t.csv", 1})},
+           formatMessage(msg::kFieldNotUtf8, {"t.csv", testing::linesPart({2})}) +
+           formatMessage(msg::kKeyFieldMasked, {"t.csv", testing::linesPart({3})}) +
+           formatMessage(msg::kBadEscape, {"t.csv", testing::linesPart({2})}) +
+           formatMessage(msg::kQuotedField, {"t.csv", testing::linesPart({2})}) +
+           formatMessage(msg::kCommaAfterBreak, {"t.csv", testing::linesPart({3})}) +
+           formatMessage(msg::kHeaderRow, {"t.csv", testing::linesPart({1})})},
   };
   for (const Case& c : cases) {
     testing::TempDir dir;
@@ -314,6 +321,19 @@ TEST_F(MaskingPipelineTest, WarningsAfterACompletedRun) {
     EXPECT_EQ(out_, c.out) << c.name;
     EXPECT_EQ(readFolder(dir.path()).size(), 5u) << c.name;
   }
+}
+
+// A header row reaches no output: the masked CSV and the tables begin with the record after
+// it, numbered 1.
+TEST_F(MaskingPipelineTest, AHeaderRowIsLeftOut) {
+  writeFolder(dir_.path(), {{"t.csv", "\xE7\xB5\x8C\xE5\xBA\xA6,lat,name\r\n\r\n1.5,2,abcdefg,hijklmn\r\n"},
+                            {"t.tx1", "ABC"}});
+  EXPECT_EQ(run("t"), 0);
+  EXPECT_EQ(out_, msg::kCompleted + formatMessage(msg::kHeaderRow, {"t.csv", testing::linesPart({1})}));
+  const Files files = readFolder(dir_.path());
+  EXPECT_EQ(files.at("123.csv"), "1.5,2,000001g,aaaaabn\r\n");
+  EXPECT_EQ(files.at("t.tx2"), "abcdefg\r\n");
+  EXPECT_EQ(files.at("t.tx3"), "hijklmn\r\n");
 }
 
 // A byte-order mark at the start of the category file is no part of the category name: the

@@ -119,28 +119,55 @@ class DecimalCheck {
   State state_ = kStart;
 };
 
-// Watches the fields for the driver's note on a header row: numbers in the first two fields of
-// the first two records.
+// Tells whether the bytes fed hold a digit: an ASCII one, or a full-width one (U+FF10 to
+// U+FF19, EF BC 90 to EF BC 99 in UTF-8).
+class DigitCheck {
+ public:
+  void feed(const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n && !digit_; ++i) {
+      const uint8_t b = p[i];
+      digit_ = (b >= '0' && b <= '9') || (back2_ == 0xEF && back1_ == 0xBC && b >= 0x90 && b <= 0x99);
+      back2_ = back1_;
+      back1_ = b;
+    }
+  }
+  bool digit() const { return digit_; }
+
+ private:
+  bool digit_ = false;
+  uint8_t back1_ = 0, back2_ = 0;
+};
+
+// Watches the first two fields of the first two records for a header row: a first record
+// whose first and second fields hold no digit, before a second whose both are decimal numbers.
 class TableFindings {
  public:
   explicit TableFindings(NormaliserResult& result) : result_(result) {}
-  // A run of a field's text; `field` counts from 0, `first` tells that the field begins here.
+  // A run of a field's text; `field` counts from 0.
   void text(int64_t field, const uint8_t* p, size_t n) {
-    if (field <= 1 && result_.lineNumber <= 2) decimal_[field].feed(p, n);
+    if (field > 1 || result_.lineNumber > 2) return;
+    decimal_[field].feed(p, n);
+    if (result_.lineNumber == 1) digits_.feed(p, n);
   }
-  // The field ends, `length` bytes long.
+  // The field ends.
   void fieldEnd(int64_t field) {
-    if (field == 1 && result_.lineNumber <= 2) {
-      numbers_[result_.lineNumber - 1] = decimal_[0].number() && decimal_[1].number();
-      if (result_.lineNumber == 2) result_.headerRow = !numbers_[0] && numbers_[1];
-      decimal_[0] = decimal_[1] = DecimalCheck();
+    if (field != 1 || result_.lineNumber > 2) return;
+    if (result_.lineNumber == 1) {
+      noDigits_ = !digits_.digit();
+    } else if (noDigits_ && decimal_[0].number() && decimal_[1].number()) {
+      result_.headerRow = true;
+      // The row is left out: its own findings go with it.
+      result_.nonUtf8.dropFirst(1);
+      result_.maskedKey.dropFirst(1);
     }
+    decimal_[0] = decimal_[1] = DecimalCheck();
   }
 
  private:
   NormaliserResult& result_;
   DecimalCheck decimal_[2];
-  bool numbers_[2] = {false, false};
+  DigitCheck digits_;
+  bool noDigits_ = false;  // the first record's first and second fields hold no digit
 };
 
 }  // namespace

@@ -34,9 +34,10 @@ struct NormaliserResult {
   int64_t recordCount = 0;         // on success: the records written
   LineList nonUtf8;    // the records whose third or fourth field is not UTF-8
   LineList maskedKey;  // the records whose first or second field holds a blank or high byte
-  // The first record's first or second field is no decimal number ("-" or "+", digits, then
-  // "." and digits, the sign and the fraction optional) while the second record's both are:
-  // a header row.
+  // The first record's first and second fields hold no digit (ASCII or full-width) while the
+  // second record's both are decimal numbers ("-" or "+", digits, then "." and digits, the
+  // sign and the fraction optional): a header row, which the later passes leave out (the
+  // normalised copy still holds it). Its findings are not in the lists.
   bool headerRow = false;
   // With error 5: the table begins with a line end.
   bool beginsWithLineEnd = false;

@@ -21,6 +21,7 @@
 namespace kit {
 namespace {
 
+// The normalised copy of a table, without a header row, which no output holds.
 std::string normalisedCopy(const std::string& table) {
   std::string escaped, normalised;
   ByteReader in = testing::memoryReader(table);
@@ -29,8 +30,12 @@ std::string normalisedCopy(const std::string& table) {
   out.close();
   ByteReader again = testing::memoryReader(escaped);
   ByteWriter normal = testing::memoryWriter(&normalised);
-  normaliseRecords(again, normal);
+  const NormaliserResult r = normaliseRecords(again, normal);
   normal.close();
+  if (r.headerRow) {
+    const size_t end = normalised.find_first_of("\r\n");
+    normalised.erase(0, normalised.find_first_not_of("\r\n", end));
+  }
   return normalised;
 }
 

@@ -10,6 +10,7 @@
 // the fingerprint computed by this target), with the message that names the first such text;
 // and must be filled when none does.
 #include <cctype>
+#include <regex>
 
 #include "backfill/backfill_driver.h"
 #include "common/messages.h"
@@ -31,16 +32,10 @@ using Texts = std::vector<std::pair<std::string, std::string>>;
 // closes it.
 Texts expectedTexts(std::string table) {
   if (table.compare(0, 3, "\xEF\xBB\xBF") == 0) table.erase(0, 3);
-  Texts texts;
+  std::vector<std::vector<std::string>> records;
   std::vector<std::string> fields(1);
   auto endRecord = [&] {
-    if (fields.size() > 1 || !fields[0].empty()) {
-      fields.resize(4);
-      for (size_t f : {size_t{2}, size_t{3}}) {
-        if (fields[f].size() < 6) fields[f].resize(6, ' ');
-      }
-      texts.emplace_back(fields[2], fields[3]);
-    }
+    if (fields.size() > 1 || !fields[0].empty()) records.push_back(fields);
     fields.assign(1, "");
   };
   // The escape bytes as they stand in the table are read back as what they stand for.
@@ -94,6 +89,27 @@ Texts expectedTexts(std::string table) {
     }
   }
   if (recordHasBytes) endRecord();
+  // A first record whose first two fields hold no digit, before one whose first two are
+  // decimal numbers, is a header row, which no output holds.
+  auto hasDigit = [](const std::string& f) {
+    return f.find_first_of("0123456789") != std::string::npos ||
+           std::regex_search(f, std::regex("\xEF\xBC[\x90-\x99]"));
+  };
+  auto decimal = [](const std::string& f) {
+    return std::regex_match(f, std::regex("[-+]?[0-9]+(\\.[0-9]+)?"));
+  };
+  if (records.size() >= 2 && records[0].size() >= 2 && records[1].size() >= 2 &&
+      !hasDigit(records[0][0]) && !hasDigit(records[0][1]) && decimal(records[1][0]) &&
+      decimal(records[1][1]))
+    records.erase(records.begin());
+  Texts texts;
+  for (std::vector<std::string> r : records) {
+    r.resize(4);
+    for (size_t f : {size_t{2}, size_t{3}}) {
+      if (r[f].size() < 6) r[f].resize(6, ' ');
+    }
+    texts.emplace_back(r[2], r[3]);
+  }
   return texts;
 }
 
