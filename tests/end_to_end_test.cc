@@ -94,6 +94,25 @@ TEST(EndToEnd, RealTextsComeBackByteForByte) {
   for (const Case& c : cases) runKit(c);
 }
 
+// A spreadsheet's "CSV UTF-8" export, as it writes one: a byte-order mark, a header row, cells
+// with commas, doubled quotes and Alt+Enter line breaks in quotes, CR LF. The texts come back as
+// they were typed in the cells.
+TEST(EndToEnd, ASpreadsheetExportComesBackAsTyped) {
+  const std::string kaminarimon = "\xE9\x9B\xB7\xE9\x96\x80";     // 雷門
+  const std::string nakamise = "\xE4\xBB\xB2\xE8\xA6\x8B\xE4\xB8\x96";  // 仲見世
+  const std::string asakusa = "\xE6\xB5\x85\xE8\x8D\x89";         // 浅草
+  const std::string hachiko = "\xE5\xBF\xA0\xE7\x8A\xAC\xE3\x83\x8F\xE3\x83\x81\xE5\x85\xAC";  // 忠犬ハチ公
+  const std::string zou = "\xE5\x83\x8F";                           // 像
+  const std::string source =
+      "\xEF\xBB\xBF\xE7\xB5\x8C\xE5\xBA\xA6,\xE7\xB7\xAF\xE5\xBA\xA6,name,comment\r\n"  // 経度,緯度
+      "139.7966,35.7148,\"" + kaminarimon + ", " + nakamise + "\"," + asakusa + "\r\n"
+      "139.7016,35.6590,\"\"\"" + hachiko + "\"\"" + zou + "\",\"meet\nhere\"\r\n";
+  runKit({"a spreadsheet export", source, "AB",
+          "AB\n" + kaminarimon + ", " + nakamise + " | " + asakusa + "\n\"" + hachiko + "\"" + zou +
+              " | meet\\nhere\n",
+          2, formatMessage(msg::kHeaderRow, {"t.csv", testing::linesPart({1})})});
+}
+
 // A ".gpi" file whose records stand in reverse or shuffled order (outside tools may sort their
 // points) gets every record's own texts: each line that gpi_texts shows holds the texts of one
 // record, and every record's line is there once.
