@@ -6,7 +6,7 @@ namespace kit {
 
 void MessageArg::appendTo(std::string* out) const {
   if (text_) {
-    out->append(nameForConsole(*text_));
+    out->append(isName_ ? nameForConsole(*text_) : *text_);
   } else if (literal_) {
     out->append(nameForConsole(literal_));
   } else {

@@ -17,11 +17,19 @@ class MessageArg {
   MessageArg(long long number) : number_(number) {}      // NOLINT
   MessageArg(long number) : number_(number) {}           // NOLINT
   MessageArg(int number) : number_(number) {}            // NOLINT
+  // A part of a message's own text, in Shift-JIS already: written as it is, never as a name.
+  static MessageArg messageText(const std::string& shiftJis) {
+    MessageArg arg(shiftJis);
+    arg.isName_ = false;
+    return arg;
+  }
 
-  // Appends a string (a name, as nameForConsole shows it), or a number in signed decimal.
+  // Appends a string (a name, as nameForConsole shows it; message text as it is), or a number
+  // in signed decimal.
   void appendTo(std::string* out) const;
 
  private:
+  bool isName_ = true;
   const std::string* text_ = nullptr;
   const char* literal_ = nullptr;
   long long number_ = 0;

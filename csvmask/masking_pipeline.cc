@@ -242,29 +242,27 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
   // What the run will say once its outputs stand, formatted while memory can still run out
   // harmlessly.
   HeldLines said;
+  // A note that names lines, when there are any: the table's name, then its lines' part.
+  auto noteLines = [&](const char* format, const LineList& list) {
+    if (list.empty()) return;
+    printMessage(said, format, {names.sourceTable, MessageArg::messageText(linesPart(list))});
+  };
   printMessage(said, msg::kCompleted);
   // The outputs are complete; these only say what will look wrong in the ".gpi" file.
   if (!categoryName.utf8) printMessage(said, msg::kCategoryNotUtf8, {names.categoryFile});
-  if (!nonUtf8Lines.empty())
-    printMessage(said, msg::kFieldNotUtf8, {names.sourceTable, linesPart(nonUtf8Lines)});
-  if (!maskedKeyLines.empty())
-    printMessage(said, msg::kKeyFieldMasked, {names.sourceTable, linesPart(maskedKeyLines)});
+  noteLines(msg::kFieldNotUtf8, nonUtf8Lines);
+  noteLines(msg::kKeyFieldMasked, maskedKeyLines);
   if (escapes.firstOddEscape >= 0) {
     LineList oddEscapes = afterHeader(lines.oddEscapes);
     if (lines.oddEscapes.empty()) oddEscapes.add(1);  // the table could not be read again
-    if (!oddEscapes.empty())
-      printMessage(said, msg::kBadEscape, {names.sourceTable, linesPart(oddEscapes)});
+    noteLines(msg::kBadEscape, oddEscapes);
   }
-  const LineList quotedEnds = afterHeader(lines.quotedEnds);
-  if (!quotedEnds.empty())
-    printMessage(said, msg::kQuotedField, {names.sourceTable, linesPart(quotedEnds)});
-  const LineList commaAfterBreak = afterHeader(lines.commaAfterBreak);
-  if (!commaAfterBreak.empty())
-    printMessage(said, msg::kCommaAfterBreak, {names.sourceTable, linesPart(commaAfterBreak)});
+  noteLines(msg::kQuotedField, afterHeader(lines.quotedEnds));
+  noteLines(msg::kCommaAfterBreak, afterHeader(lines.commaAfterBreak));
   if (normalised.headerRow) {
     LineList header;
     header.add(1);
-    printMessage(said, msg::kHeaderRow, {names.sourceTable, linesPart(header)});
+    noteLines(msg::kHeaderRow, header);
   }
 
   switch (run.placeTemporaries(&failed)) {
