@@ -85,6 +85,14 @@ extern const char kCategoryCut[];
 // ファイル%sにはcsvmaskのコードが一つもありません。書き戻したあとのgpiファイルではありませんか？\n
 extern const char kNoCode[];
 
+// csvmask, next: the lines whose first or second field had full-width numbers, now in ASCII.
+// %sの%sの経度・緯度の全角数字を、半角に直しました。\n
+extern const char kCoordinatesConverted[];
+
+// csvmask, next, in a table of coordinates: the lines whose first or second field is no number.
+// %sの%sの経度か緯度が数値になっていません。gpiファイルで正しい位置に表示されません。\n
+extern const char kCoordinatesNotNumbers[];
+
 // csvmask, after its completion: the lines with a backslash that escapes nothing.
 // %sの%sの「\」は、文字としてそのまま残しました。ただし「\」のすぐあとが「,」「n」「\」「"」だと特別な意味になるので、文字の「\」は「\\」と書くのが確実です。\n
 extern const char kBadEscape[];

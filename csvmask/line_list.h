@@ -19,6 +19,8 @@ struct LineList {
     if (first.size() < kShown) first.push_back(line);
   }
   bool empty() const { return count == 0; }
+  // Whether `line` is the last one added.
+  bool holds(int64_t line) const { return count > 0 && last_ == line; }
   // Takes `line` out when it is the first one (a row that is left out).
   void dropFirst(int64_t line) {
     if (first.empty() || first.front() != line) return;

@@ -175,9 +175,11 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
   }
   // The lines that the warnings name, while the source table is at hand: the records that
   // the normaliser named, then the header row's, and the escape pass's notes.
-  std::vector<int64_t> records = normalised.nonUtf8.first;
-  records.insert(records.end(), normalised.maskedKey.first.begin(),
-                 normalised.maskedKey.first.end());
+  std::vector<int64_t> records;
+  const LineList* lists[] = {&normalised.nonUtf8, &normalised.maskedKey, &normalised.converted,
+                             &normalised.notNumbers};
+  for (const LineList* list : lists)
+    records.insert(records.end(), list->first.begin(), list->first.end());
   records.push_back(normalised.headerRow ? 2 : 0);  // where the records after a header begin
   const EditorLines lines =
       findEditorLines(source, records,
@@ -191,8 +193,9 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
     mapped.count = list.count;
     return mapped;
   };
-  const LineList nonUtf8Lines = linesOf(normalised.nonUtf8, 0);
-  const LineList maskedKeyLines = linesOf(normalised.maskedKey, normalised.nonUtf8.first.size());
+  LineList recordLines[4];  // the editor lines of the lists, in their order
+  for (size_t k = 0, from = 0; k < 4; from += lists[k]->first.size(), ++k)
+    recordLines[k] = linesOf(*lists[k], from);
   // A header row is left out, and so are the notes on its lines.
   const int64_t headerLines = normalised.headerRow ? lineOr(at[records.size() - 1], 2) - 1 : 0;
   auto afterHeader = [&](const LineList& list) {
@@ -250,8 +253,10 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
   printMessage(said, msg::kCompleted);
   // The outputs are complete; these only say what will look wrong in the ".gpi" file.
   if (!categoryName.utf8) printMessage(said, msg::kCategoryNotUtf8, {names.categoryFile});
-  noteLines(msg::kFieldNotUtf8, nonUtf8Lines);
-  noteLines(msg::kKeyFieldMasked, maskedKeyLines);
+  noteLines(msg::kFieldNotUtf8, recordLines[0]);
+  noteLines(msg::kKeyFieldMasked, recordLines[1]);
+  noteLines(msg::kCoordinatesConverted, recordLines[2]);
+  if (normalised.anyCoordinates) noteLines(msg::kCoordinatesNotNumbers, recordLines[3]);
   if (escapes.firstOddEscape >= 0) {
     LineList oddEscapes = afterHeader(lines.oddEscapes);
     if (lines.oddEscapes.empty()) oddEscapes.add(1);  // the table could not be read again

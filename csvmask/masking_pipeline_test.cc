@@ -295,12 +295,27 @@ TEST_F(MaskingPipelineTest, WarningsAfterACompletedRun) {
       {"a header row with a backslash and quotes has no other note",
        "\"lon\",lat\\x,\"a\nb, c\",d\"\r\n139.7,35.6\r\n", "AB",
        msg::kCompleted + formatMessage(msg::kHeaderRow, {"t.csv", testing::linesPart({1})})},
-      {"a first row with a digit is no header", "lon1,lat\r\n139.7,35.6\r\n", "AB",
-       msg::kCompleted},
+      {"a first row with a digit is no header, but no number", "lon1,lat\r\n139.7,35.6\r\n", "AB",
+       msg::kCompleted +
+           formatMessage(msg::kCoordinatesNotNumbers, {"t.csv", testing::linesPart({1})})},
       {"codes in every record: no warning", "k1,v\r\nk2,w\r\n", "AB", msg::kCompleted},
       {"numbers from the first record: no warning", "1,2\r\n3.5,-4\r\n", "AB", msg::kCompleted},
       {"a first row of numbers cut short is no header", "1.,2\r\n3,4\r\n", "AB",
-       msg::kCompleted},
+       msg::kCompleted +
+           formatMessage(msg::kCoordinatesNotNumbers, {"t.csv", testing::linesPart({1})})},
+      // Full-width numbers in the coordinates become ASCII; what is then no number is named,
+      // in a table of coordinates only.
+      {"full-width coordinates",
+       "\xEF\xBC\x91\xEF\xBC\x93\xEF\xBC\x99\xEF\xBC\x8E\xEF\xBC\x97,\xE2\x88\x92\xEF\xBC\x93\xEF\xBC\x95,x\r\n"
+       "139.7,35.6,y\r\n",
+       "AB",
+       msg::kCompleted +
+           formatMessage(msg::kCoordinatesConverted, {"t.csv", testing::linesPart({1})})},
+      {"coordinates that are no numbers", "139.7,35.6\r\n139.7,north\r\n\xE6\x9D\xB1,1\r\n", "AB",
+       msg::kCompleted +
+           formatMessage(msg::kKeyFieldMasked, {"t.csv", testing::linesPart({3})}) +
+           formatMessage(msg::kCoordinatesNotNumbers, {"t.csv", testing::linesPart({2})})},
+      {"codes, no coordinates: no note", "k1,v\r\nk2,w\r\n", "AB", msg::kCompleted},
       {"a second row that is no number: no header", "lon,lat\r\n1.,2\r\n", "AB",
        msg::kCompleted},
       {"every warning in its order",

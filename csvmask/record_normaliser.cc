@@ -13,6 +13,23 @@ using format::kMinFieldBytes;
 const ByteSet kMaskedInKeys =
     ByteSet::matching([](uint8_t b) { return format::becomesFiller(b) != 0; });
 
+// The lead bytes of the full-width characters of a number that the first and second fields take
+// as ASCII.
+const ByteSet kFullWidthLeads = {0xE2, 0xEF};
+
+// The ASCII character for the three bytes of a full-width digit (U+FF10 to U+FF19), full stop
+// (U+FF0E), plus (U+FF0B) or minus (U+FF0D), or a minus sign (U+2212); 0 for anything else.
+uint8_t asciiOfFullWidth(const uint8_t* s) {
+  if (s[0] == 0xEF && s[1] == 0xBC) {
+    if (s[2] >= 0x90 && s[2] <= 0x99) return static_cast<uint8_t>('0' + (s[2] - 0x90));
+    if (s[2] == 0x8E) return '.';
+    if (s[2] == 0x8B) return '+';
+    if (s[2] == 0x8D) return '-';
+  }
+  if (s[0] == 0xE2 && s[1] == 0x88 && s[2] == 0x92) return '-';
+  return 0;
+}
+
 void writeFill(ByteWriter& out, int64_t fieldLength) {
   static const uint8_t kSpaces[kMinFieldBytes] = {' ', ' ', ' ', ' ', ' ', ' '};
   if (fieldLength < kMinFieldBytes)
@@ -138,27 +155,36 @@ class DigitCheck {
   uint8_t back1_ = 0, back2_ = 0;
 };
 
-// Watches the first two fields of the first two records for a header row: a first record
-// whose first and second fields hold no digit, before a second whose both are decimal numbers.
+// Watches the first two fields of every record (as the masked CSV will hold them: full-width
+// numbers in ASCII) for what they are: decimal numbers or not, and, in the first two records,
+// a header row: a first record whose first and second fields hold no digit, before a second
+// whose both are decimal numbers.
 class TableFindings {
  public:
   explicit TableFindings(NormaliserResult& result) : result_(result) {}
   // A run of a field's text; `field` counts from 0.
   void text(int64_t field, const uint8_t* p, size_t n) {
-    if (field > 1 || result_.lineNumber > 2) return;
+    if (field > 1) return;
     decimal_[field].feed(p, n);
     if (result_.lineNumber == 1) digits_.feed(p, n);
   }
   // The field ends.
   void fieldEnd(int64_t field) {
-    if (field != 1 || result_.lineNumber > 2) return;
+    if (field != 1) return;
+    const bool numbers = decimal_[0].number() && decimal_[1].number();
+    result_.anyCoordinates = result_.anyCoordinates || numbers;
+    // A masked-key note says enough about the record already.
+    if (!numbers && !result_.maskedKey.holds(result_.lineNumber))
+      result_.notNumbers.add(result_.lineNumber);
     if (result_.lineNumber == 1) {
       noDigits_ = !digits_.digit();
-    } else if (noDigits_ && decimal_[0].number() && decimal_[1].number()) {
+    } else if (result_.lineNumber == 2 && noDigits_ && numbers) {
       result_.headerRow = true;
       // The row is left out: its own findings go with it.
       result_.nonUtf8.dropFirst(1);
       result_.maskedKey.dropFirst(1);
+      result_.converted.dropFirst(1);
+      result_.notNumbers.dropFirst(1);
     }
     decimal_[0] = decimal_[1] = DecimalCheck();
   }
@@ -181,6 +207,7 @@ NormaliserResult normaliseRecords(ByteReader& escaped, ByteWriter& out) {
   FieldCheck check(result);
   TableFindings findings(result);
   bool started = false;  // a byte other than a line end has been read
+  bool lastBytes = false;  // fewer than three bytes are left: no full-width character begins
 
   for (ByteSpan v = escaped.view(); !v.empty(); v = escaped.view()) {
     if (out.failed()) return result;  // the caller reports the write
@@ -194,11 +221,60 @@ NormaliserResult normaliseRecords(ByteReader& escaped, ByteWriter& out) {
       out.write(copied, static_cast<size_t>(at - copied));
       copied = at;
     };
+    const uint8_t* stop = end;  // where the span is left: before a character it cuts in two
+    // Text of the first or second field: full-width numbers become ASCII, and the checks see
+    // the field as the masked CSV will hold it. Gives the bytes taken; fewer than n when a
+    // character may go on past the span.
+    auto keyText = [&](const uint8_t* q, size_t n) {
+      // Most keys are plain ASCII: no byte that could begin a full-width character.
+      if (kMaskedInKeys.find(q, n) == n) {
+        findings.text(commas, q, n);
+        return n;
+      }
+      size_t i = 0;
+      while (i < n) {
+        const size_t plain = kFullWidthLeads.find(q + i, n - i);
+        check.keyText(q + i, plain);
+        findings.text(commas, q + i, plain);
+        i += plain;
+        if (i == n) break;
+        const uint8_t* s = q + i;
+        if (n - i < 3 && s + (n - i) == end && !lastBytes) {
+          stop = s;  // the character's bytes are read with the next span
+          return i;
+        }
+        const uint8_t ascii = n - i >= 3 ? asciiOfFullWidth(s) : 0;
+        if (ascii == 0) {
+          check.keyText(s, 1);
+          findings.text(commas, s, 1);
+          ++i;
+          continue;
+        }
+        copyUpTo(s);
+        out.put(ascii);
+        copied = s + 3;
+        findings.text(commas, &ascii, 1);
+        result.converted.add(result.lineNumber);
+        i += 3;
+      }
+      return n;
+    };
     while (p < end) {
       size_t run = format::kFieldEnds.find(p, static_cast<size_t>(end - p));
       if (run > 0) {  // field text
-        if (commas <= 1) check.keyText(p, run);
-        findings.text(commas, p, run);
+        if (commas <= 1) {
+          const size_t taken = keyText(p, run);
+          if (taken < run) {
+            fieldLength += static_cast<int64_t>(taken);
+            if (taken > 0) {
+              started = true;
+              breaks.text();
+            }
+            break;
+          }
+        } else {
+          findings.text(commas, p, run);
+        }
         started = true;
         fieldLength += static_cast<int64_t>(run);
         breaks.text();
@@ -245,9 +321,14 @@ NormaliserResult normaliseRecords(ByteReader& escaped, ByteWriter& out) {
       }
       ++p;
     }
-    copyUpTo(end);
-    if (commas == 2 || commas == 3) check.textsPause(end);
-    escaped.skip(static_cast<int64_t>(v.size));
+    copyUpTo(stop);
+    if (commas == 2 || commas == 3) check.textsPause(stop);
+    escaped.skip(static_cast<int64_t>(stop - v.data));
+    if (stop != end) {
+      // The bytes left of the span come first in the next, with what follows them.
+      uint8_t next[3];
+      lastBytes = escaped.peek(next, sizeof next) < sizeof next;
+    }
   }
 
   // The end of the input.

@@ -34,6 +34,11 @@ struct NormaliserResult {
   int64_t recordCount = 0;         // on success: the records written
   LineList nonUtf8;    // the records whose third or fourth field is not UTF-8
   LineList maskedKey;  // the records whose first or second field holds a blank or high byte
+  LineList converted;  // the records whose first or second field had full-width numbers
+  // The records whose first or second field is no decimal number, and have no masked key;
+  // and whether some record's both are (a table of coordinates, not of codes).
+  LineList notNumbers;
+  bool anyCoordinates = false;
   // The first record's first and second fields hold no digit (ASCII or full-width) while the
   // second record's both are decimal numbers ("-" or "+", digits, then "." and digits, the
   // sign and the fraction optional): a header row, which the later passes leave out (the

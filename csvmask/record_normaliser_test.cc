@@ -115,5 +115,36 @@ TEST(RecordNormaliser, NotesTheNonUtf8TextsAndTheMaskedKeys) {
   }
 }
 
+// Full-width numbers in the first two fields become ASCII in the normalised copy, also where
+// a character straddles two blocks (the stage runs a byte a block too); in the texts, and when
+// cut short, they stay as they are.
+TEST(RecordNormaliser, FullWidthCoordinatesBecomeAscii) {
+  struct Case {
+    const char* name;
+    std::string in, want;
+    std::vector<int64_t> converted;
+  } cases[] = {
+      {"digits, full stop, minus", "\xEF\xBC\x91\xEF\xBC\x8E\xEF\xBC\x99,\xEF\xBC\x8D\xEF\xBC\x92\r\n",
+       "1.9,-2," + S6 + "," + S6 + "\r\n", {1}},
+      {"plus and the minus sign", "\xEF\xBC\x8B" "1,\xE2\x88\x92" "2\r\n",
+       "+1,-2," + S6 + "," + S6 + "\r\n", {1}},
+      {"in the texts they stay", "1,2,\xEF\xBC\x91\xEF\xBC\x92,x\r\n",
+       "1,2,\xEF\xBC\x91\xEF\xBC\x92,x     \r\n", {}},
+      {"other full-width characters stay", "\xEF\xBC\xA1,\xE2\x88\x93\r\n",
+       "\xEF\xBC\xA1,\xE2\x88\x93," + S6 + "," + S6 + "\r\n", {}},
+      {"cut short before a comma or at the end", "\xEF\xBC,\xEF", "\xEF\xBC,\xEF," + S6 + "," + S6 + "\r\n",
+       {}},
+      {"on the second record", "a,b\r\n\xEF\xBC\x95,6\r\n",
+       "a,b," + S6 + "," + S6 + "\r\n5,6," + S6 + "," + S6 + "\r\n", {2}},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    NormaliserResult r = normalise(c.in, &out);
+    EXPECT_TRUE(r.ok()) << c.name;
+    EXPECT_EQ(out, c.want) << c.name;
+    EXPECT_EQ(r.converted.first, c.converted) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace kit

@@ -1,8 +1,8 @@
 // Each pass of csvmask on arbitrary bytes, read in one block and a byte a block.
 //   escape pass:        never longer than its input;
 //   record normaliser:  on success every record has four fields, the third and fourth of at
-//                       least six bytes, and the input is what remains when the added bytes
-//                       are taken out;
+//                       least six bytes, and the input (its full-width coordinates in ASCII)
+//                       is what remains when the added bytes are taken out;
 //   placeholder writer: ASCII without blanks, exactly as long as the normalised copy, with
 //                       every separator and line end where it was;
 //   table splitter:     one digit-table line a record, every line at least six bytes;
@@ -56,7 +56,42 @@ std::vector<std::string> lines(const std::string& table) {
   return out;
 }
 
-void checkNormalised(const std::string& escaped, const std::string& normalised, int64_t records) {
+// The escaped copy with the full-width numbers of each record's first two fields in ASCII, as
+// the normaliser writes them.
+std::string withAsciiCoordinates(const std::string& escaped) {
+  std::string out;
+  int field = 0;
+  for (size_t i = 0; i < escaped.size(); ++i) {
+    const char c = escaped[i];
+    if (c == ',') ++field;
+    if (isLineEnd(c)) field = 0;
+    const std::string three = escaped.substr(i, 3);
+    char ascii = 0;
+    if (field <= 1 && three.size() == 3) {
+      const auto b = static_cast<unsigned char>(three[2]);
+      if (three.compare(0, 2, "\xEF\xBC") == 0) {
+        ascii = b >= 0x90 && b <= 0x99 ? static_cast<char>('0' + b - 0x90)
+                : b == 0x8E           ? '.'
+                : b == 0x8B           ? '+'
+                : b == 0x8D           ? '-'
+                                      : 0;
+      } else if (three == "\xE2\x88\x92") {
+        ascii = '-';
+      }
+    }
+    if (ascii) {
+      out.push_back(ascii);
+      i += 2;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+void checkNormalised(const std::string& escapedBytes, const std::string& normalised,
+                     int64_t records) {
+  const std::string escaped = withAsciiCoordinates(escapedBytes);
   std::vector<std::string> recordLines = lines(normalised);
   FUZZ_CHECK(static_cast<int64_t>(recordLines.size()) == records);
   for (const std::string& record : recordLines) {

@@ -95,7 +95,15 @@ Texts expectedTexts(std::string table) {
     return f.find_first_of("0123456789") != std::string::npos ||
            std::regex_search(f, std::regex("\xEF\xBC[\x90-\x99]"));
   };
-  auto decimal = [](const std::string& f) {
+  // After its full-width digits, full stop, plus and minus became ASCII.
+  auto decimal = [](std::string f) {
+    static const std::pair<const char*, const char*> kAscii[] = {
+        {"\xEF\xBC\x8E", "."}, {"\xEF\xBC\x8B", "+"}, {"\xEF\xBC\x8D", "-"}, {"\xE2\x88\x92", "-"}};
+    for (const auto& [wide, ascii] : kAscii)
+      f = std::regex_replace(f, std::regex(wide), ascii);
+    for (char d = '0'; d <= '9'; ++d)
+      f = std::regex_replace(f, std::regex(std::string("\xEF\xBC") + static_cast<char>(0x90 + d - '0')),
+                             std::string(1, d));
     return std::regex_match(f, std::regex("[-+]?[0-9]+(\\.[0-9]+)?"));
   };
   if (records.size() >= 2 && records[0].size() >= 2 && records[1].size() >= 2 &&
