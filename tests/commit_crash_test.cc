@@ -11,6 +11,7 @@
 
 #include "backfill/backfill_driver.h"
 #include "common/messages.h"
+#include "common/output_commit.h"
 #include "csvmask/masking_pipeline.h"
 #include "tests/support/memory_doubles.h"
 
@@ -293,6 +294,27 @@ TEST(CommitCrash, BackfillSyncFaults) {
                                      : formatMessage(msg::kWriteFailed, {"t.gp_"}))
         << label;
   }
+}
+
+// Where the file system has no lock, nothing is set right: a plan found there stops the run
+// before it opens an input, naming the plan, and touches nothing; without a plan the run goes on.
+TEST(CommitCrash, WithoutALockAPlanStopsTheRun) {
+  Files before = kEarlier;
+  before.insert(kTable.begin(), kTable.end());
+  before[".csvmask-plan-AAAAAA"] = commit::planBytes("-\tt.tx2\n");
+  MemoryFileSystem fs;
+  fs.files = before;
+  fs.noLocks = true;
+  std::string out;
+  EXPECT_EQ(mask(fs, "t", &out), -1);
+  EXPECT_EQ(out, formatMessage(msg::kWriteFailed, {".csvmask-plan-AAAAAA"}));
+  EXPECT_EQ(fs.files, before);
+  StringConsole console;
+  EXPECT_EQ(runBackfill(fs, console, BackfillFiles::forBaseName("t")), -1);
+  EXPECT_EQ(console.text, formatMessage(msg::kWriteFailed, {".csvmask-plan-AAAAAA"}));
+  EXPECT_EQ(fs.files, before);
+  fs.files.erase(".csvmask-plan-AAAAAA");
+  EXPECT_EQ(mask(fs, "t", &out), 0);
 }
 
 // The console's lines among the file operations: csvmask says why it failed, then undoes;
