@@ -117,85 +117,165 @@ int refuseUnwritableOutputs(ToolRun& run, const MaskingFiles& names, const std::
   return 0;
 }
 
-// The run, stage after stage.
-int maskTable(ToolRun& run, const MaskingFiles& names) {
-  Console& console = run.console();
-  // One run at a time in each folder that this one writes to: the tables' and the masked
-  // CSV's (the current folder).
-  if (int busy = run.lockFolders({folderOf(names.sourceTable), ""}, format::kTemporaryPrefix))
-    return busy;
-  ByteReader& source = run.open(names.sourceTable);
-  if (!source.isOpen()) return run.fail(msg::kFileMissing, {names.sourceTable});
-  ByteReader& category = run.open(names.categoryFile);
-  if (!category.isOpen()) return run.fail(msg::kFileMissing, {names.categoryFile});
+// A file that a pass writes, with its name.
+struct PassOutput {
+  ByteWriter* writer;
+  const std::string* name;
+};
 
-  // The ruler name is settled before anything is created, so that a name the masked CSV
-  // cannot take refuses the run while no file has been touched.
-  const CategoryName categoryName = readCategoryName(category, kMaxCategoryBytes);
-  if (categoryName.length < 0) return run.fail(msg::kReadFailed, {names.categoryFile});
-  // An empty name would give the masked CSV the name ".csv", which backfill cannot match.
-  if (categoryName.length == 0) return run.fail(msg::kCategoryNameEmpty, {names.categoryFile});
-  if (categoryName.length > kMaxCategoryBytes)
-    return run.fail(msg::kCategoryNameTooLong, {names.categoryFile});
-  const std::string rulerName = makeRulerName(categoryName.length);
-  if (int refused = run.refuseSameFiles(outputsThatMustDiffer(names, rulerName))) return refused;
-  if (int refused = refuseUnwritableOutputs(run, names, rulerName)) return refused;
+// What a pass leaves to report: its message and the name it takes; no message when the pass
+// went through.
+struct PassFailure {
+  const char* message = nullptr;
+  const std::string* name = nullptr;
+  explicit operator bool() const { return message != nullptr; }
+};
 
-  // 1. The escape pass.
+// Runs one pass, `stage`, from `in` (named `inName`) into `outputs`, and tells what to report,
+// in this order: the input's read failing, an output's write failing (each output flushed, so
+// that a fault that shows only there is not lost), and, when the stage read on to the end (it
+// returns true; false when it stopped at a format error of its own), an input that did not give
+// back `inBytes` bytes (when 0 or more).
+template <typename Stage>
+PassFailure runPass(ByteReader& in, const std::string& inName,
+                    std::initializer_list<PassOutput> outputs, int64_t inBytes, Stage stage) {
+  const bool readToTheEnd = stage();
+  if (in.failed()) return {msg::kReadFailed, &inName};
+  for (const PassOutput& out : outputs) {
+    if (!out.writer->flush()) return {msg::kWriteFailed, out.name};
+  }
+  if (readToTheEnd && inBytes >= 0 && in.position() != inBytes) return {msg::kReadFailed, &inName};
+  return {};
+}
+
+// What the passes hand on: the intermediates' lengths and the normalised copy's reader.
+struct Intermediates {
+  int64_t escapedBytes = 0, normalisedBytes = 0;
+  ByteReader* normalisedIn = nullptr;
+};
+
+// 1. The escape pass, from the source table into the escaped copy. The source table stays
+// open: the lines that messages name are found in it at the end.
+int escapePass(ToolRun& run, const MaskingFiles& names, ByteReader& source, EscapeResult* escapes,
+               Intermediates* files) {
   ByteWriter& escapedOut = run.createIntermediate(names.escapedCopy);
   if (!escapedOut.isOpen()) return run.fail(msg::kWriteFailed, {names.escapedCopy});
-  const EscapeResult escapes = escapeSource(source, escapedOut);
-  if (source.failed()) return run.fail(msg::kReadFailed, {names.sourceTable});
-  if (!escapes.ok()) {  // a quote left open, or text after a closing quote
+  if (PassFailure f = runPass(source, names.sourceTable, {{&escapedOut, &names.escapedCopy}}, -1,
+                              [&] {
+                                *escapes = escapeSource(source, escapedOut);
+                                return escapes->ok();
+                              }))
+    return run.fail(f.message, {*f.name});
+  if (!escapes->ok()) {  // a quote left open, or text after a closing quote
     const EditorLines lines = findEditorLines(source, {}, true);
-    printMessage(console, msg::kFormatError,
-                 {names.sourceTable, lineOr(lines.errorLine, 1), escapes.errorCode});
-    return run.fail(escapes.errorCode == 8 ? msg::kHintQuoteNotClosed : msg::kHintTextAfterQuote,
-                    {});
+    printMessage(run.console(), msg::kFormatError,
+                 {names.sourceTable, lineOr(lines.errorLine, 1), escapes->errorCode});
+    return run.fail(
+        escapes->errorCode == 8 ? msg::kHintQuoteNotClosed : msg::kHintTextAfterQuote, {});
   }
-  // The source table stays open: the lines that messages name are found in it at the end.
-  const int64_t escapedBytes = escapedOut.position();
+  files->escapedBytes = escapedOut.position();
   if (!escapedOut.close()) return run.fail(msg::kWriteFailed, {names.escapedCopy});
+  return 0;
+}
 
-  // 2. The record normaliser. Each intermediate is read back through the file that was
-  // written, and must give back every byte written.
+// 2. The record normaliser, from the escaped copy into the normalised copy. Each intermediate
+// is read back through the file that was written, and must give back every byte written.
+int normalisePass(ToolRun& run, const MaskingFiles& names, ByteReader& source,
+                  NormaliserResult* normalised, Intermediates* files) {
   ByteReader& escapedIn = run.readIntermediate(names.escapedCopy);
   if (!escapedIn.isOpen()) return run.fail(msg::kReadFailed, {names.escapedCopy});
   ByteWriter& normalisedOut = run.createIntermediate(names.normalisedCopy);
   if (!normalisedOut.isOpen()) return run.fail(msg::kWriteFailed, {names.normalisedCopy});
-  const NormaliserResult normalised = normaliseRecords(escapedIn, normalisedOut);
-  if (escapedIn.failed()) return run.fail(msg::kReadFailed, {names.escapedCopy});
-  if (normalisedOut.failed()) return run.fail(msg::kWriteFailed, {names.normalisedCopy});
-  if (!normalised.ok()) {
-    const EditorLines lines = findEditorLines(source, {normalised.lineNumber}, false);
-    printMessage(console, msg::kFormatError,
-                 {names.sourceTable, lineOr(lines.ofRecords[0], normalised.lineNumber),
-                  normalised.errorCode});
-    return run.fail(formatErrorHint(normalised), {});
+  if (PassFailure f = runPass(escapedIn, names.escapedCopy,
+                              {{&normalisedOut, &names.normalisedCopy}}, files->escapedBytes, [&] {
+                                *normalised = normaliseRecords(escapedIn, normalisedOut);
+                                return normalised->ok();
+                              }))
+    return run.fail(f.message, {*f.name});
+  if (!normalised->ok()) {
+    const EditorLines lines = findEditorLines(source, {normalised->lineNumber}, false);
+    printMessage(run.console(), msg::kFormatError,
+                 {names.sourceTable, lineOr(lines.ofRecords[0], normalised->lineNumber),
+                  normalised->errorCode});
+    return run.fail(formatErrorHint(*normalised), {});
   }
-  // The lines that the warnings name, while the source table is at hand: the records that
-  // the normaliser named, then the header row's, and the escape pass's notes.
+  escapedIn.close();
+  files->normalisedBytes = normalisedOut.position();
+  if (!normalisedOut.close()) return run.fail(msg::kWriteFailed, {names.normalisedCopy});
+  if (normalised->recordCount - (normalised->headerRow ? 1 : 0) > format::kMaxRecordNumber)
+    return run.fail(msg::kTooManyRecords, {names.sourceTable});
+  return 0;
+}
+
+// 3. The placeholder writer, from the normalised copy into the masked CSV. The outputs are
+// written under temporary names and take their own names only once all three are on the disk
+// whole, so that a failure or a kill leaves the earlier ones as they were. The masked CSV is
+// closed with the tables at the end: the disk writes it out while the tables are made.
+int placeholderPass(ToolRun& run, const MaskingFiles& names, const std::string& rulerName,
+                    bool headerRow, Intermediates* files) {
+  ByteWriter& masked = run.createTemporary(rulerName, format::kTemporaryPrefix);
+  if (!masked.isOpen()) return run.fail(msg::kWriteFailed, {rulerName});
+  ByteReader& normalisedIn = run.readIntermediate(names.normalisedCopy);
+  if (!normalisedIn.isOpen()) return run.fail(msg::kReadFailed, {names.normalisedCopy});
+  files->normalisedIn = &normalisedIn;
+  if (PassFailure f = runPass(normalisedIn, names.normalisedCopy, {{&masked, &rulerName}},
+                              files->normalisedBytes, [&] {
+                                if (headerRow) skipFirstRecord(normalisedIn);
+                                writePlaceholders(normalisedIn, masked);
+                                return true;
+                              }))
+    return run.fail(f.message, {*f.name});
+  return 0;
+}
+
+// 4. The table splitter, over the normalised copy again, into the two tables; then the three
+// outputs are closed, each made durable.
+int splitterPass(ToolRun& run, const MaskingFiles& names, bool headerRow, Intermediates* files) {
+  ByteWriter& digits = run.createTemporary(names.digitTable, format::kTemporaryPrefix);
+  if (!digits.isOpen()) return run.fail(msg::kWriteFailed, {names.digitTable});
+  ByteWriter& letters = run.createTemporary(names.letterTable, format::kTemporaryPrefix);
+  if (!letters.isOpen()) return run.fail(msg::kWriteFailed, {names.letterTable});
+  ByteReader& normalisedIn = *files->normalisedIn;
+  if (!normalisedIn.seek(0)) return run.fail(msg::kReadFailed, {names.normalisedCopy});
+  if (PassFailure f = runPass(normalisedIn, names.normalisedCopy,
+                              {{&digits, &names.digitTable}, {&letters, &names.letterTable}}, -1,
+                              [&] {
+                                if (headerRow) skipFirstRecord(normalisedIn);
+                                splitTables(normalisedIn, digits, letters);
+                                return true;
+                              }))
+    return run.fail(f.message, {*f.name});
+  const std::string* failed = nullptr;
+  if (!run.closeTemporaries(&failed)) return run.fail(msg::kWriteFailed, {*failed});
+  if (normalisedIn.position() != files->normalisedBytes)
+    return run.fail(msg::kReadFailed, {names.normalisedCopy});
+  return 0;
+}
+
+// What csvmask says after its completion message: the notes on how the table is written, each
+// naming the lines it applies to, in their order. Reads the source table once more when a
+// note needs it. Formatted before the outputs take their names.
+std::string completionText(ByteReader& source, const MaskingFiles& names,
+                           const CategoryName& categoryName, const EscapeResult& escapes,
+                           const NormaliserResult& normalised) {
+  // The records that the normaliser named, then where the records after a header begin.
   std::vector<int64_t> records;
   const LineList* lists[] = {&normalised.nonUtf8, &normalised.maskedKey, &normalised.converted,
                              &normalised.notNumbers};
   for (const LineList* list : lists)
     records.insert(records.end(), list->first.begin(), list->first.end());
-  records.push_back(normalised.headerRow ? 2 : 0);  // where the records after a header begin
+  records.push_back(normalised.headerRow ? 2 : 0);
   const EditorLines lines =
       findEditorLines(source, records,
                       escapes.firstOddEscape >= 0 || escapes.fieldEndsWithQuote ||
                           escapes.commaAfterBreak);
   const std::vector<int64_t>& at = lines.ofRecords;
-  // The editor lines of a list of records, which begin at `from` in `records`.
-  auto linesOf = [&](const LineList& list, size_t from) {
-    LineList mapped;
-    for (size_t i = 0; i < list.first.size(); ++i) mapped.add(lineOr(at[from + i], list.first[i]));
-    mapped.count = list.count;
-    return mapped;
-  };
   LineList recordLines[4];  // the editor lines of the lists, in their order
-  for (size_t k = 0, from = 0; k < 4; from += lists[k]->first.size(), ++k)
-    recordLines[k] = linesOf(*lists[k], from);
+  for (size_t k = 0, from = 0; k < 4; from += lists[k]->first.size(), ++k) {
+    for (size_t i = 0; i < lists[k]->first.size(); ++i)
+      recordLines[k].add(lineOr(at[from + i], lists[k]->first[i]));
+    recordLines[k].count = lists[k]->count;
+  }
   // A header row is left out, and so are the notes on its lines.
   const int64_t headerLines = normalised.headerRow ? lineOr(at[records.size() - 1], 2) - 1 : 0;
   auto afterHeader = [&](const LineList& list) {
@@ -206,44 +286,7 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
     kept.count = list.count - static_cast<int64_t>(list.first.size() - kept.first.size());
     return kept;
   };
-  if (escapedIn.position() != escapedBytes) return run.fail(msg::kReadFailed, {names.escapedCopy});
-  escapedIn.close();
-  const int64_t normalisedBytes = normalisedOut.position();
-  if (!normalisedOut.close()) return run.fail(msg::kWriteFailed, {names.normalisedCopy});
-  if (normalised.recordCount - (normalised.headerRow ? 1 : 0) > format::kMaxRecordNumber)
-    return run.fail(msg::kTooManyRecords, {names.sourceTable});
 
-  // 3. The placeholder writer. The outputs are written under temporary names and take their
-  // own names only once all three are on the disk whole, so that a failure or a kill leaves
-  // the earlier ones as they were.
-  ByteWriter& masked = run.createTemporary(rulerName, format::kTemporaryPrefix);
-  if (!masked.isOpen()) return run.fail(msg::kWriteFailed, {rulerName});
-  ByteReader& normalisedIn = run.readIntermediate(names.normalisedCopy);
-  if (!normalisedIn.isOpen()) return run.fail(msg::kReadFailed, {names.normalisedCopy});
-  if (normalised.headerRow) skipFirstRecord(normalisedIn);
-  writePlaceholders(normalisedIn, masked);
-  if (normalisedIn.failed()) return run.fail(msg::kReadFailed, {names.normalisedCopy});
-  // Closed with the tables at the end: the disk writes it out while the tables are made.
-  if (!masked.flush()) return run.fail(msg::kWriteFailed, {rulerName});
-  if (normalisedIn.position() != normalisedBytes)
-    return run.fail(msg::kReadFailed, {names.normalisedCopy});
-
-  // 4. The table splitter, over the normalised copy again.
-  ByteWriter& digits = run.createTemporary(names.digitTable, format::kTemporaryPrefix);
-  if (!digits.isOpen()) return run.fail(msg::kWriteFailed, {names.digitTable});
-  ByteWriter& letters = run.createTemporary(names.letterTable, format::kTemporaryPrefix);
-  if (!letters.isOpen()) return run.fail(msg::kWriteFailed, {names.letterTable});
-  if (!normalisedIn.seek(0)) return run.fail(msg::kReadFailed, {names.normalisedCopy});
-  if (normalised.headerRow) skipFirstRecord(normalisedIn);
-  splitTables(normalisedIn, digits, letters);
-  if (normalisedIn.failed()) return run.fail(msg::kReadFailed, {names.normalisedCopy});
-
-  const std::string* failed = nullptr;
-  if (!run.closeTemporaries(&failed)) return run.fail(msg::kWriteFailed, {*failed});
-  if (normalisedIn.position() != normalisedBytes)
-    return run.fail(msg::kReadFailed, {names.normalisedCopy});
-  // What the run will say once its outputs stand, formatted while memory can still run out
-  // harmlessly.
   HeldLines said;
   // A note that names lines, when there are any: the table's name, then its lines' part.
   auto noteLines = [&](const char* format, const LineList& list) {
@@ -269,7 +312,43 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
     header.add(1);
     noteLines(msg::kHeaderRow, header);
   }
+  return said.text;
+}
 
+// The run: its inputs, then its passes, one after the other, then its outputs in place.
+int maskTable(ToolRun& run, const MaskingFiles& names) {
+  // One run at a time in each folder that this one writes to: the tables' and the masked
+  // CSV's (the current folder).
+  if (int busy = run.lockFolders({folderOf(names.sourceTable), ""}, format::kTemporaryPrefix))
+    return busy;
+  ByteReader& source = run.open(names.sourceTable);
+  if (!source.isOpen()) return run.fail(msg::kFileMissing, {names.sourceTable});
+  ByteReader& category = run.open(names.categoryFile);
+  if (!category.isOpen()) return run.fail(msg::kFileMissing, {names.categoryFile});
+
+  // The ruler name is settled before anything is created, so that a name the masked CSV
+  // cannot take refuses the run while no file has been touched.
+  const CategoryName categoryName = readCategoryName(category, kMaxCategoryBytes);
+  if (categoryName.length < 0) return run.fail(msg::kReadFailed, {names.categoryFile});
+  // An empty name would give the masked CSV the name ".csv", which backfill cannot match.
+  if (categoryName.length == 0) return run.fail(msg::kCategoryNameEmpty, {names.categoryFile});
+  if (categoryName.length > kMaxCategoryBytes)
+    return run.fail(msg::kCategoryNameTooLong, {names.categoryFile});
+  const std::string rulerName = makeRulerName(categoryName.length);
+  if (int refused = run.refuseSameFiles(outputsThatMustDiffer(names, rulerName))) return refused;
+  if (int refused = refuseUnwritableOutputs(run, names, rulerName)) return refused;
+
+  EscapeResult escapes;
+  NormaliserResult normalised;
+  Intermediates files;
+  if (int failed = escapePass(run, names, source, &escapes, &files)) return failed;
+  if (int failed = normalisePass(run, names, source, &normalised, &files)) return failed;
+  if (int failed = placeholderPass(run, names, rulerName, normalised.headerRow, &files))
+    return failed;
+  if (int failed = splitterPass(run, names, normalised.headerRow, &files)) return failed;
+
+  const std::string said = completionText(source, names, categoryName, escapes, normalised);
+  const std::string* failed = nullptr;
   switch (run.placeTemporaries(&failed)) {
     case CommitResult::kPlaced:
       break;
@@ -281,7 +360,7 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
   }
   run.closeAll();
   run.removeIntermediates();
-  console.write(said.text);
+  run.console().write(said);
   return 0;
 }
 
