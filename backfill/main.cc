@@ -4,7 +4,7 @@
 #include "common/tool_frame.h"
 
 int main(int argc, char** argv) {
-  return kit::runTool("backfill", argc, argv,
+  return kit::runTool("backfill", ".gpi", argc, argv,
                       [](kit::FileSystem& fs, kit::Console& console, const std::string& baseName) {
                         return kit::runBackfill(fs, console,
                                                 kit::BackfillFiles::forBaseName(baseName));

@@ -189,6 +189,10 @@ void prepareFileOperations() { platform::prepareProcess(); }
 
 bool isBareName(const std::string& name) { return platform::isBareName(name); }
 
+bool nameEndsWith(const std::string& name, const std::string& suffix) {
+  return platform::nameEndsWith(name, suffix);
+}
+
 std::string folderOf(const std::string& path) { return platform::folderOf(path); }
 
 std::string makeTemporaryName(const std::string& beside, const std::string& prefix) {

@@ -132,6 +132,10 @@ long long fileSyncCount();
 // blank at the end).
 bool isBareName(const std::string& name);
 
+// Whether `name` ends with `suffix` as the platform's file names compare: byte for byte on
+// POSIX, ASCII letters in any case on Windows.
+bool nameEndsWith(const std::string& name, const std::string& suffix);
+
 // The folder part of a path, separator included; "" for a bare name (the current folder).
 std::string folderOf(const std::string& path);
 // A name for a new file in the folder of `beside`: `prefix` and six random letters and digits.

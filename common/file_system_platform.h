@@ -39,6 +39,8 @@ void startWriteback(std::FILE* f, int64_t offset, int64_t length);
 
 // The folder part of a path, separator included; "" for a bare name.
 std::string folderOf(const std::string& path);
+// nameEndsWith of file_system.h on this platform.
+bool nameEndsWith(const std::string& name, const std::string& suffix);
 // Whether a name is a bare name within a folder (isBareName in file_system.h).
 bool isBareName(const std::string& name);
 // The length of a name within a folder as the file systems count it: bytes on POSIX, UTF-16

@@ -25,7 +25,8 @@ void onOutOfMemory() {
 }
 }  // namespace
 
-int runTool(const std::string& toolName, int argc, char** argv, const ToolDriver& driver) {
+int runTool(const std::string& toolName, const std::string& mainSuffix, int argc, char** argv,
+            const ToolDriver& driver) {
   prepareStandardOutput();
   prepareFileOperations();
   StdoutConsole console;
@@ -41,8 +42,8 @@ int runTool(const std::string& toolName, int argc, char** argv, const ToolDriver
     std::vector<char*> kitArgv = {argc > 0 ? argv[0] : nullptr};
     for (std::string& a : args) kitArgv.push_back(&a[0]);
     kitArgv.push_back(nullptr);
-    StartResult start =
-        startTool(console, toolName, static_cast<int>(kitArgv.size() - 1), kitArgv.data());
+    StartResult start = startTool(console, toolName, static_cast<int>(kitArgv.size() - 1),
+                                  kitArgv.data(), &diskFileSystem(), mainSuffix);
     if (!start.proceed) return start.exitStatus;
     return driver(diskFileSystem(), console, start.baseName);
   } catch (const std::bad_alloc&) {  // before the driver took over: nothing to undo
@@ -55,7 +56,25 @@ std::string makeFileName(const std::string& baseName, const std::string& suffix)
   return baseName + suffix;
 }
 
-StartResult startTool(Console& console, const std::string& toolName, int argc, char** argv) {
+namespace {
+
+// The base name that a name typed with a file's suffix stands for (see startTool).
+std::string withoutTypedSuffix(FileSystem& fs, const std::string& name,
+                               const std::string& mainSuffix) {
+  if (fs.kind(makeFileName(name, mainSuffix)) != FileKind::kMissing) return name;
+  for (const char* suffix : {".csv", ".tx1", ".tx2", ".tx3", ".gpi"}) {
+    const std::string s = suffix;
+    if (!nameEndsWith(name, s)) continue;
+    const std::string base = name.substr(0, name.size() - s.size());
+    if (fs.kind(makeFileName(base, mainSuffix)) != FileKind::kMissing) return base;
+  }
+  return name;
+}
+
+}  // namespace
+
+StartResult startTool(Console& console, const std::string& toolName, int argc, char** argv,
+                      FileSystem* fs, const std::string& mainSuffix) {
   clearConsole();
   StartResult result;
   // A sole "--help" or "-h" asks what no argument asks; "./-h" and the like are base names.
@@ -67,6 +86,7 @@ StartResult startTool(Console& console, const std::string& toolName, int argc, c
     return result;
   }
   std::string baseName = argv[1];
+  if (fs) baseName = withoutTypedSuffix(*fs, baseName, mainSuffix);
   // The longest name of a file set is backfill's backup, BASE.gpi_org: a base name that it
   // cannot take is refused by both tools, so that no ".gpi" file is built for nothing.
   if (baseNameLength(baseName) > kMaxBaseNameBytes ||

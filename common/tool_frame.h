@@ -27,7 +27,14 @@ struct StartResult {
 // arguments are ignored. A sole argument "--help" or "-h" is answered as no argument is. Clears the
 // console first. Each tool's driver then forms the names of its file set from the base name, before
 // it opens any file.
-StartResult startTool(Console& console, const std::string& toolName, int argc, char** argv);
+//
+// With `fs`: a name typed as a file manager shows it, with one of the suffixes ".csv", ".tx1",
+// ".tx2", ".tx3" or ".gpi" (in any case on Windows), is taken without it when the tool's main
+// input (the base name and `mainSuffix`) is not there for the name as typed but is without the
+// suffix; a name whose main input is there is taken as it stands. This comes before the
+// length limit.
+StartResult startTool(Console& console, const std::string& toolName, int argc, char** argv,
+                      FileSystem* fs = nullptr, const std::string& mainSuffix = "");
 
 // The base name followed by the suffix, whole: nothing is cut, stripped or added.
 std::string makeFileName(const std::string& baseName, const std::string& suffix);
@@ -37,6 +44,8 @@ using ToolDriver = std::function<int(FileSystem&, Console&, const std::string& b
 
 // The whole of a tool's entry point: standard output set up for raw bytes (binary mode on
 // Windows), the start-up, then the driver on the disk's file system.
-int runTool(const std::string& toolName, int argc, char** argv, const ToolDriver& driver);
+// `mainSuffix` names the tool's main input (".csv" for csvmask, ".gpi" for backfill).
+int runTool(const std::string& toolName, const std::string& mainSuffix, int argc, char** argv,
+            const ToolDriver& driver);
 
 }  // namespace kit

@@ -89,5 +89,49 @@ TEST(StartTool, ArgumentsAndBaseNameLimit) {
   }
 }
 
+// A name typed as a file manager shows it, suffix and all, is taken without the suffix when
+// the tool's main input is there only without it; a name whose main input is there stands.
+TEST(StartTool, ANameWithItsSuffixIsTheBaseName) {
+  // 257 bytes with the suffix, 253 without (in folders, so that the last part is short).
+  const std::string folders = std::string(50, 'd') + "/" + std::string(50, 'd') + "/" +
+                              std::string(50, 'd') + "/" + std::string(50, 'd') + "/";
+  const std::string b253 = folders + std::string(49, 'a'), b257 = b253 + ".csv";
+  struct Case {
+    const char* name;
+    std::string tool, mainSuffix, arg;
+    std::vector<std::string> files;
+    std::string baseName;
+  } cases[] = {
+      {"the table's own name", "csvmask", ".csv", "places.csv", {"places.csv"}, "places"},
+      {"the category file's name", "csvmask", ".csv", "places.tx1", {"places.csv"}, "places"},
+      {"a table's name", "csvmask", ".csv", "places.tx2", {"places.csv"}, "places"},
+      {"the other table's name", "csvmask", ".csv", "places.tx3", {"places.csv"}, "places"},
+      {"the .gpi file's name", "csvmask", ".csv", "places.gpi", {"places.csv"}, "places"},
+      {"no table either way: as typed", "csvmask", ".csv", "places.csv", {}, "places.csv"},
+      {"a table named x.csv.csv: as typed", "csvmask", ".csv", "x.csv", {"x.csv.csv", "x.csv"},
+       "x.csv"},
+      {"another suffix: as typed", "csvmask", ".csv", "places.txt", {"places.csv"}, "places.txt"},
+      {"in a folder", "csvmask", ".csv", "d/places.csv", {"d/places.csv"}, "d/places"},
+      {"backfill with the .gpi file's name", "backfill", ".gpi", "places.gpi", {"places.gpi"},
+       "places"},
+      {"backfill with the table's name", "backfill", ".gpi", "places.csv", {"places.gpi"},
+       "places"},
+      {"backfill as meant", "backfill", ".gpi", "places", {"places.gpi"}, "places"},
+      {"before the length limit", "csvmask", ".csv", b257, {b253 + ".csv"}, b253},
+  };
+  for (const Case& c : cases) {
+    testing::MemoryFileSystem fs;
+    for (const std::string& f : c.files) fs.files[f] = "";
+    std::vector<std::string> argvStrings = {c.tool, c.arg};
+    std::vector<char*> argv;
+    for (std::string& a : argvStrings) argv.push_back(a.data());
+    testing::StringConsole console;
+    StartResult r = startTool(console, c.tool, 2, argv.data(), &fs, c.mainSuffix);
+    EXPECT_TRUE(r.proceed) << c.name;
+    EXPECT_EQ(r.baseName, c.baseName) << c.name;
+    EXPECT_EQ(console.text, "") << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace kit

@@ -4,7 +4,7 @@
 #include "csvmask/masking_pipeline.h"
 
 int main(int argc, char** argv) {
-  return kit::runTool("csvmask", argc, argv,
+  return kit::runTool("csvmask", ".csv", argc, argv,
                       [](kit::FileSystem& fs, kit::Console& console, const std::string& baseName) {
                         return kit::runMaskingPipeline(fs, console,
                                                        kit::MaskingFiles::forBaseName(baseName));

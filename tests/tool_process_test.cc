@@ -90,12 +90,14 @@ TEST(Tools, CommandLineExitStatusAndFiles) {
        testing::kFailedStatus,
        msg::kBaseNameTooLong,
        {}},
-      {"extension typed too",
+      {"the table's name typed with its suffix", "csvmask", {"t.csv"}, table, 0, msg::kCompleted,
+       masked},
+      {"a name with a suffix whose table is not there either",
        "csvmask",
-       {"t.csv"},
+       {"u.csv"},
        table,
        testing::kFailedStatus,
-       formatMessage(msg::kFileMissing, {"t.csv.csv"}),
+       formatMessage(msg::kFileMissing, {"u.csv.csv"}),
        table},
       {"wildcards are not expanded",
        "csvmask",
@@ -236,6 +238,20 @@ TEST(Tools, SecondBackfillRunReplacesNothing) {
                                            {"g.tx1", "AB"},
                                            {"g.tx2", "text! \r\n"},
                                            {"g.tx3", ""}}));
+}
+
+// backfill with the ".gpi" file's name, when only that file is there: the base name without
+// the suffix, named as typed by the base name when the file is missing.
+TEST(Tools, BackfillWithTheGpiFilesName) {
+  testing::TempDir dir;
+  writeFolder(dir.path(), {{"t.tx1", "ABC"}});
+  testing::ProcessResult missing = runKitTool("backfill", {"t.gpi"}, dir.path());
+  EXPECT_EQ(missing.status, testing::kFailedStatus);
+  EXPECT_EQ(missing.out, formatMessage(msg::kFileMissing, {"t.gpi"}));
+  writeFolder(dir.path(), {{"t.gpi", std::string(48, 'h')}});
+  testing::ProcessResult found = runKitTool("backfill", {"t.gpi"}, dir.path());
+  EXPECT_EQ(found.status, testing::kFailedStatus);
+  EXPECT_EQ(found.out, formatMessage(msg::kTextFileMissing, {"t.tx2"}));
 }
 
 // On a terminal the console is cleared before the first line; redirected output (every test

@@ -192,6 +192,17 @@ TEST(WindowsNames, UnicodeNamesThroughBothTools) {
             msg::kBaseNameTooLong);
 }
 
+// Windows compares names in any case: a suffix typed in capitals is a suffix too.
+TEST(WindowsCommandLine, ASuffixInCapitals) {
+  ASSERT_TRUE(testing::kitToolsUnderWine());
+  testing::TempDir dir;
+  writeFolder(dir.path(), {{"t.csv", "a,b\r\n"}, {"t.tx1", "ABC"}});
+  testing::ProcessResult r = testing::runKitTool("csvmask", {"t.CSV"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, msg::kCompleted);
+  EXPECT_EQ(readFolder(dir.path()).count("t.tx2"), 1u);
+}
+
 // The lock that keeps runs apart, held by a helper of the test's own (a Windows program that
 // takes it as the tools do): each run finds the folder held and touches nothing; once the
 // helper lets go, a run goes ahead. No timing decides anything: the helper says when it holds

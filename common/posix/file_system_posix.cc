@@ -76,6 +76,11 @@ std::string folderOf(const std::string& path) {
 
 size_t nameLength(const std::string& name) { return name.size(); }
 
+bool nameEndsWith(const std::string& name, const std::string& suffix) {
+  return name.size() >= suffix.size() &&
+         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 bool isBareName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
          name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;

@@ -82,6 +82,18 @@ std::string folderOf(const std::string& path) {
 
 size_t nameLength(const std::string& name) { return toWide(name).size(); }
 
+// Windows compares names without regard to case; for the kit's suffixes, ASCII letters.
+bool nameEndsWith(const std::string& name, const std::string& suffix) {
+  if (name.size() < suffix.size()) return false;
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    char a = name[name.size() - suffix.size() + i], b = suffix[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
+}
+
 bool isBareName(const std::string& name) {
   if (name.empty() || name == "." || name == ".." || name.back() == '.' || name.back() == ' ')
     return false;
