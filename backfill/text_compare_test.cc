@@ -57,7 +57,10 @@ TEST(TextCompare, VectorAndPlainLoopAgree) {
         const auto* l = reinterpret_cast<const uint8_t*>(lineAt.data()) + align;
         const auto* t = reinterpret_cast<const uint8_t*>(textAt.data()) + 16 - align;
         const size_t from = std::min<size_t>(to, random() % 8);
-        const uint64_t h = random();
+        // The line's own fingerprint, so that both find matching letters, or any other.
+        const uint64_t h = trial % 4 < 2 ? format::textFingerprint(
+                                               reinterpret_cast<const uint8_t*>(line.data()), to)
+                                         : random();
         TextDifferences plain, vector;
         compareTextPlain(l, t, from, to, h, &plain);
         compareTextVector(l, t, from, to, h, &vector);

@@ -1,5 +1,6 @@
 #include "common/output_commit.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/kit_format.h"
@@ -37,6 +38,18 @@ std::string hex16(uint64_t h) {
 
 uint64_t checksum(const std::string& lines) {
   return format::textFingerprint(reinterpret_cast<const uint8_t*>(lines.data()), lines.size());
+}
+
+// The lines of a plan's bytes, each without its "\n"; the last as it stands when the bytes
+// do not end with one.
+std::vector<std::string> planLines(const std::string& bytes) {
+  std::vector<std::string> text;
+  for (size_t start = 0; start < bytes.size();) {
+    const size_t end = std::min(bytes.find('\n', start), bytes.size());
+    text.push_back(bytes.substr(start, end - start));
+    start = end + 1;
+  }
+  return text;
 }
 
 bool isChecksumLine(const std::string& line) {
@@ -80,12 +93,7 @@ PlanKind readPlan(const std::string& bytes, const std::string& prefix,
   // A plan is made durable whole before anything moves: one that does not end with a whole
   // line was cut while it was written.
   if (bytes.empty() || bytes.back() != '\n') return PlanKind::kCut;
-  std::vector<std::string> text;
-  for (size_t start = 0; start < bytes.size();) {
-    const size_t end = bytes.find('\n', start);
-    text.push_back(bytes.substr(start, end - start));
-    start = end + 1;
-  }
+  const std::vector<std::string> text = planLines(bytes);
   const bool checked = isChecksumLine(text.back());
   const size_t count = checked ? text.size() - 1 : text.size();
   for (size_t i = 0; i < count; ++i) {
@@ -105,6 +113,15 @@ PlanKind readPlan(const std::string& bytes, const std::string& prefix,
     return PlanKind::kCut;
   }
   return PlanKind::kCarryOut;
+}
+
+std::vector<std::string> keptCopiesNamed(const std::string& bytes) {
+  std::vector<std::string> asides;
+  for (const std::string& line : planLines(bytes)) {
+    const size_t tab = line.find('\t');
+    if (tab != std::string::npos) asides.push_back(line.substr(0, tab));
+  }
+  return asides;
 }
 
 }  // namespace commit
@@ -145,11 +162,7 @@ bool recoverFolder(FolderLock& folder, const std::string& prefix, std::string* f
       leftPlans.push_back(entry);
       // Its kept copies stay; where it could not be read, every kept copy stays.
       if (bytes.empty()) keepAllCopies = true;
-      for (size_t start = 0; start < bytes.size();) {
-        const size_t end = bytes.find('\n', start), tab = bytes.find('\t', start);
-        if (tab < end) stillNamed.push_back(bytes.substr(start, tab - start));
-        start = end == std::string::npos ? bytes.size() : end + 1;
-      }
+      for (const std::string& aside : commit::keptCopiesNamed(bytes)) stillNamed.push_back(aside);
       continue;
     }
     bool ok = true;

@@ -1,7 +1,7 @@
 // How a run's new outputs take the place of the earlier ones, all or nothing, and how the next
 // run sets right what a killed or failed run left.
 //
-// csvmask's commit (placeOutputs), folder by folder:
+// csvmask's commit (OutputCommit::place), folder by folder:
 //   1. every earlier output must be replaceable, or nothing moves;
 //   2. a plan is written beside the outputs and made durable with its folder;
 //   3. each earlier output is kept aside under a kept-copy name (a hard link, or a move where
@@ -58,6 +58,9 @@ struct PlanLine {
 // Reads a plan's bytes; *lines gets its lines when it is to be carried out.
 PlanKind readPlan(const std::string& bytes, const std::string& prefix,
                   std::vector<PlanLine>* lines);
+// The first part of every line of a plan's bytes that has a tab, whatever the plan is: the
+// kept copies that it names.
+std::vector<std::string> keptCopiesNamed(const std::string& bytes);
 
 }  // namespace commit
 

@@ -75,8 +75,9 @@ class ToolRun {
   // identity of each file first; false at the first whose close failed, with *failedName its
   // final name.
   bool closeTemporaries(const std::string** failedName);
-  // Gives the outputs made by createTemporary their final names, all or none (placeOutputs in
-  // common/output_commit.h); *failedName is the final name of the output whose step failed.
+  // Gives the outputs made by createTemporary their final names, all or none
+  // (OutputCommit::place in common/output_commit.h); *failedName is the final name of the
+  // output whose step failed.
   CommitResult placeTemporaries(const std::string** failedName);
   // Closes every file still open: readers, then writers. False when a writer's close failed.
   bool closeAll();

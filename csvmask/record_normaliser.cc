@@ -272,8 +272,6 @@ NormaliserResult normaliseRecords(ByteReader& escaped, ByteWriter& out) {
             }
             break;
           }
-        } else {
-          findings.text(commas, p, run);
         }
         started = true;
         fieldLength += static_cast<int64_t>(run);
