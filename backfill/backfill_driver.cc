@@ -42,7 +42,8 @@ namespace {
 // The message for a scan that stopped before the end of the GPI input, or for the read
 // error behind it.
 int failScan(ToolRun& run, const BackfillFiles& names, const ScanResult& scan,
-             const ByteReader& gpi, const ByteReader& category, const ByteReader& digits, const ByteReader& letters) {
+             const ByteReader& gpi, const ByteReader& category, const ByteReader& digits,
+             const ByteReader& letters) {
   const bool fromDigits = scan.table == format::CodeKind::kDigits;
   const ByteReader& table = fromDigits ? digits : letters;
   const std::string& tableName = fromDigits ? names.digitTable : names.letterTable;
@@ -109,12 +110,11 @@ int backfillGpi(ToolRun& run, const BackfillFiles& names) {
   if (!run.closeAll()) return run.fail(msg::kWriteFailed, {names.patchedGpi});
 
   // What the run will say, formatted while memory can still run out harmlessly.
-  HeldLines summary, notInPlace, notDurable;
+  HeldLines summary, backupInTheWay, notInPlace, notDurable;
   printSummary(summary, counters, names);
+  printMessage(backupInTheWay, msg::kResultNotInPlace, {names.backupGpi, names.patchedGpi});
   printMessage(notInPlace, msg::kResultNotInPlace, {names.gpiInput, names.patchedGpi});
   printMessage(notDurable, msg::kWriteFailed, {names.gpiInput});
-  HeldLines backupExists = summary;
-  printMessage(backupExists, msg::kResultNotInPlace, {names.backupGpi, names.patchedGpi});
 
   // Neither rename replaces a file. On a later run the backup exists, so the first fails;
   // the second is then not tried, and the GPI input, its backup and the result stay apart.
@@ -127,7 +127,8 @@ int backfillGpi(ToolRun& run, const BackfillFiles& names) {
     case SwapResult::kFailed:
       return run.fail(msg::kWriteFailed, {*replaced});
     case SwapResult::kBackupExists:
-      console.write(backupExists.text);
+      console.write(summary.text);
+      console.write(backupInTheWay.text);
       return -1;
     case SwapResult::kNotInPlace:
       console.write(summary.text);
