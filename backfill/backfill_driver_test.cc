@@ -127,6 +127,21 @@ TEST(GpiScanner, HeaderValueAndCategoryRecord) {
       {"category record that counted the mark", kHeader + "EN" + bytes({5, 0}) + "12345",
        "\xEF\xBB\xBFXY\r\n", "", "", kPatchedHeader + "EN" + bytes({5, 0}) + "\xEF\xBB\xBFXY",
        kSummary0 + kNoCodes},
+      // A category name saved as Shift-JIS (地名 is 92 6E 96 BC) goes in as UTF-8 (E5 9C B0 E5
+      // 90 8D), unless the record is as long as the name as saved: built before names were
+      // converted.
+      {"a Shift-JIS name in UTF-8", kHeader + "EN" + bytes({6, 0}) + "123456",
+       "\x92\x6E\x96\xBC\r\n", "", "",
+       kPatchedHeader + "EN" + bytes({6, 0}) + "\xE5\x9C\xB0\xE5\x90\x8D", kSummary0 + kNoCodes},
+      {"a Shift-JIS name in an earlier record", kHeader + "EN" + bytes({4, 0}) + "1234",
+       "\x92\x6E\x96\xBC\r\n", "", "", kPatchedHeader + "EN" + bytes({4, 0}) + "\x92\x6E\x96\xBC",
+       kSummary0 + kNoCodes},
+      {"a Shift-JIS name cut in UTF-8", kHeader + "EN" + bytes({5, 0}) + "12345",
+       "\x92\x6E\x96\xBC", "", "", kPatchedHeader + "EN" + bytes({5, 0}) + "\xE5\x9C\xB0  ",
+       kSummary0 + formatMessage(msg::kCategoryCut, {}) + kNoCodes},
+      {"neither UTF-8 nor Shift-JIS: as saved", kHeader + "EN" + bytes({3, 0}) + "123",
+       "\x92\x6E\xFF", "", "", kPatchedHeader + "EN" + bytes({3, 0}) + "\x92\x6E\xFF",
+       kSummary0 + kNoCodes},
       {"length 0 is no category record",
        kHeader + "EN" + bytes({0, 0}) + "--EN" + bytes({2, 0}) + "hi", "AB", "", "",
        kPatchedHeader + "EN" + bytes({0, 0}) + "--EN" + bytes({2, 0}) + "AB", kSummary0 + kNoCodes},

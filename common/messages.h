@@ -47,6 +47,7 @@ extern const char kCategoryNameEmpty[];
 // Warnings that csvmask prints after its completion message; the run has succeeded.
 // ファイル%sのカテゴリー名にUTF-8ではない文字があります。gpiファイルでは正しく表示されません。\n
 extern const char kCategoryNotUtf8[];
+extern const char kShiftJisConverted[];
 // The second "%s" of the notes that name lines is the lines' part (kLinesSuffix and the rest).
 // %sの%sにUTF-8ではない文字があります。gpiファイルでは正しく表示されません。\n
 extern const char kFieldNotUtf8[];

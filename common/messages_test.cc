@@ -51,6 +51,8 @@ TEST(Messages, DecodeToTheirJapaneseTexts) {
       {msg::kCategoryNotUtf8,
        "ファイル%sのカテゴリー名にUTF-"
        "8ではない文字があります。gpiファイルでは正しく表示されません。\n"},
+      {msg::kShiftJisConverted,
+       "%sはShift-JISで保存されていたので、UTF-8に変換して読み込みました（元のファイルはそのままです）。\n"},
       {msg::kFieldNotUtf8,
        "%sの%sにUTF-8ではない文字があります。gpiファイルでは正しく表示されません。\n"},
       {msg::kKeyFieldMasked,

@@ -53,8 +53,15 @@ ByteReader& ToolRun::open(const std::string& name) {
 // The creating functions allocate all they need before the file is made, and register it at
 // once: memory that runs out at any point leaves no file that the way out does not remove.
 ByteWriter& ToolRun::createIntermediate(const std::string& name) {
+  // One made before under this name is closed (Windows removes no file that is open) and keeps
+  // its name in the list, so that the way out removes the entry even if memory runs out here.
+  for (Intermediate& earlier : intermediates_) {
+    if (earlier.name != name) continue;
+    if (earlier.writer) earlier.writer->close();
+    earlier.file.reset();
+  }
   writers_.emplace_back();
-  intermediates_.push_back({name, nullptr});
+  intermediates_.push_back({name, nullptr, &writers_.back()});
   fs_.remove(name);
   std::unique_ptr<ScratchFile> file = fs_.createScratch(name);
   if (!file) {

@@ -53,7 +53,8 @@ class ToolRun {
   // Creates an intermediate file, new (a stale entry of that name is removed first: the entry,
   // never what a link leads to), which the run reads back through the same open file
   // (readIntermediate) and removes when it fails and at its end (removeIntermediates); not
-  // open when it cannot be created.
+  // open when it cannot be created. One that this run created under the name before is
+  // closed and removed first, so that a pass can start its output again.
   ByteWriter& createIntermediate(const std::string& name);
   // A reader over what was written to an intermediate, from its first byte, after its
   // writer's close; not open when it cannot be read.
@@ -107,7 +108,8 @@ class ToolRun {
  private:
   struct Intermediate {
     std::string name;
-    std::unique_ptr<ScratchFile> file;
+    std::unique_ptr<ScratchFile> file;  // null once it has been created again
+    ByteWriter* writer = nullptr;
   };
   struct Temporary {
     std::string finalName;

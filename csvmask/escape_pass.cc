@@ -2,6 +2,7 @@
 
 #include "common/byte_runs.h"
 #include "common/kit_format.h"
+#include "common/utf8_check.h"
 #include "csvmask/table_grammar.h"
 
 namespace kit {
@@ -24,7 +25,9 @@ EscapeResult escapeSource(ByteReader& source, ByteWriter& escaped) {
   format::skipByteOrderMark(source);
 
   TableGrammar grammar;
+  Utf8Check utf8;
   for (ByteSpan v = source.view(); !v.empty() && !escaped.failed(); v = source.view()) {
+    utf8.feed(v.data, v.size);
     const uint8_t* p = v.data;
     const uint8_t* const end = p + v.size;
     while (p < end) {
@@ -51,6 +54,7 @@ EscapeResult escapeSource(ByteReader& source, ByteWriter& escaped) {
   take(result, grammar.finish(source.position()), escaped);
   result.errorCode = grammar.error();
   result.errorOffset = grammar.errorOffset();
+  result.utf8 = utf8.end() && result.ok() && !escaped.failed();
   return result;
 }
 

@@ -7,7 +7,8 @@
 // record. Anywhere else those bytes are text.
 //
 // The pass copies the runs between backslashes and double quotes outside quotes whole, reads
-// quoted fields a byte at a time, and stops early when a write fails or at a format error.
+// quoted fields a byte at a time, and stops early when a write fails or at a format error. On
+// the way it checks that the table is UTF-8, so that a UTF-8 table is read once.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,9 @@ struct EscapeResult {
   bool fieldEndsWithQuote = false;
   // Some quoted field holds a comma after a line break.
   bool commaAfterBreak = false;
+  // The pass read the whole table (after a byte-order mark), and it is well-formed UTF-8;
+  // false after a format error, when the rest was not read.
+  bool utf8 = false;
   bool ok() const { return errorCode == 0; }
 };
 

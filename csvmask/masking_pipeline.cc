@@ -3,6 +3,7 @@
 #include "common/byte_runs.h"
 #include "common/kit_format.h"
 #include "common/messages.h"
+#include "common/shift_jis.h"
 #include "common/tool_frame.h"
 #include "common/tool_run.h"
 #include "common/utf8_check.h"
@@ -29,24 +30,35 @@ std::string makeRulerName(int64_t categoryLength) {
 namespace {
 
 struct CategoryName {
-  int64_t length = 0;  // the bytes before the first CR or LF; -1 after a read error
-  bool utf8 = true;    // whether those bytes are well-formed UTF-8
+  // The bytes of the name, in UTF-8 when it was converted; -1 after a read error.
+  int64_t length = 0;
+  bool utf8 = true;       // whether the name is well-formed UTF-8 (as it stands, or converted)
+  bool shiftJis = false;  // the name was saved as Shift-JIS, and has been converted
 };
 
-// Reads the category file's first line, after a byte-order mark, which is no part of the name.
-// Reading stops past `limit` bytes, since a longer name is refused whatever its length.
+// Reads the category file's first line, after a byte-order mark, which is no part of the name:
+// the bytes before the first CR or LF. A name that is not UTF-8 but decodes whole as code page
+// 932 is taken in UTF-8, as the ".gpi" file will hold it. Reading stops past `limit` bytes,
+// since a longer name is refused whatever its length (converted, it is no shorter).
 CategoryName readCategoryName(ByteReader& category, int64_t limit) {
-  CategoryName name;
-  Utf8Check utf8;
+  std::string raw;
   format::skipByteOrderMark(category);
-  for (int c = category.get();
-       c != ByteReader::kEnd && c != '\r' && c != '\n' && name.length <= limit;
+  for (int c = category.get(); c != ByteReader::kEnd && c != '\r' && c != '\n';
        c = category.get()) {
-    utf8.feed(static_cast<uint8_t>(c));
-    ++name.length;
+    raw.push_back(static_cast<char>(c));
+    if (static_cast<int64_t>(raw.size()) > limit) break;
   }
+  CategoryName name;
+  name.length = category.failed() ? -1 : static_cast<int64_t>(raw.size());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(raw.data());
+  Utf8Check utf8;
+  utf8.feed(bytes, raw.size());
   name.utf8 = utf8.end();
-  if (category.failed()) name.length = -1;
+  std::string converted;
+  if (!name.utf8 && name.length >= 0 && shiftJisToUtf8(bytes, raw.size(), &converted)) {
+    name.length = static_cast<int64_t>(converted.size());
+    name.utf8 = name.shiftJis = true;
+  }
   return name;
 }
 
@@ -148,39 +160,63 @@ PassFailure runPass(ByteReader& in, const std::string& inName,
   return {};
 }
 
-// What the passes hand on: the intermediates' lengths and the normalised copy's reader.
+// What the passes hand on: the table as they read it, the intermediates' lengths and the
+// normalised copy's reader.
 struct Intermediates {
+  // The source table, or its conversion when it was saved as Shift-JIS: the lines that
+  // messages name are found in it at the end, so it stays open.
+  ByteReader* table = nullptr;
+  bool shiftJis = false;
   int64_t escapedBytes = 0, normalisedBytes = 0;
   ByteReader* normalisedIn = nullptr;
 };
 
-// 1. The escape pass, from the source table into the escaped copy. The source table stays
-// open: the lines that messages name are found in it at the end.
-int escapePass(ToolRun& run, const MaskingFiles& names, ByteReader& source, EscapeResult* escapes,
-               Intermediates* files) {
-  ByteWriter& escapedOut = run.createIntermediate(names.escapedCopy);
-  if (!escapedOut.isOpen()) return run.fail(msg::kWriteFailed, {names.escapedCopy});
-  if (PassFailure f = runPass(source, names.sourceTable, {{&escapedOut, &names.escapedCopy}}, -1,
-                              [&] {
-                                *escapes = escapeSource(source, escapedOut);
-                                return escapes->ok();
-                              }))
-    return run.fail(f.message, {*f.name});
+// 1. The escape pass, from the source table into the escaped copy. A table that is not UTF-8
+// is judged whole once the pass is done; when it was saved as Shift-JIS, the pass starts
+// again from `converted`, its conversion to UTF-8, which the later passes then read.
+int escapePass(ToolRun& run, const MaskingFiles& names, ByteReader& source, ByteReader& converted,
+               EscapeResult* escapes, Intermediates* files) {
+  ByteWriter* escapedOut = nullptr;
+  auto escapeFrom = [&](ByteReader& table) {
+    files->table = &table;
+    escapedOut = &run.createIntermediate(names.escapedCopy);
+    if (!escapedOut->isOpen()) return run.fail(msg::kWriteFailed, {names.escapedCopy});
+    if (PassFailure f =
+            runPass(table, names.sourceTable, {{escapedOut, &names.escapedCopy}}, -1, [&] {
+              *escapes = escapeSource(table, *escapedOut);
+              return escapes->ok();
+            }))
+      return run.fail(f.message, {*f.name});
+    return 0;
+  };
+  if (int failed = escapeFrom(source)) return failed;
+  if (!escapes->utf8) {  // not UTF-8, or not read to its end
+    if (!source.seek(0)) return run.fail(msg::kReadFailed, {names.sourceTable});
+    format::skipByteOrderMark(source);
+    const bool shiftJis = savedAsShiftJis(source);
+    if (source.failed()) return run.fail(msg::kReadFailed, {names.sourceTable});
+    if (shiftJis) {
+      converted = ByteReader(std::make_unique<ShiftJisSource>(source));
+      files->shiftJis = true;
+      if (int failed = escapeFrom(converted)) return failed;
+    }
+  }
+  ByteReader& table = *files->table;
   if (!escapes->ok()) {  // a quote left open, or text after a closing quote
-    const EditorLines lines = findEditorLines(source, {}, true);
+    const EditorLines lines = findEditorLines(table, {}, true);
     printMessage(run.console(), msg::kFormatError,
                  {names.sourceTable, lineOr(lines.errorLine, 1), escapes->errorCode});
-    return run.fail(
-        escapes->errorCode == 8 ? msg::kHintQuoteNotClosed : msg::kHintTextAfterQuote, {});
+    return run.fail(escapes->errorCode == 8 ? msg::kHintQuoteNotClosed : msg::kHintTextAfterQuote,
+                    {});
   }
-  files->escapedBytes = escapedOut.position();
-  if (!escapedOut.close()) return run.fail(msg::kWriteFailed, {names.escapedCopy});
+  files->escapedBytes = escapedOut->position();
+  if (!escapedOut->close()) return run.fail(msg::kWriteFailed, {names.escapedCopy});
   return 0;
 }
 
 // 2. The record normaliser, from the escaped copy into the normalised copy. Each intermediate
 // is read back through the file that was written, and must give back every byte written.
-int normalisePass(ToolRun& run, const MaskingFiles& names, ByteReader& source,
+int normalisePass(ToolRun& run, const MaskingFiles& names, bool tableIsUtf8,
                   NormaliserResult* normalised, Intermediates* files) {
   ByteReader& escapedIn = run.readIntermediate(names.escapedCopy);
   if (!escapedIn.isOpen()) return run.fail(msg::kReadFailed, {names.escapedCopy});
@@ -188,12 +224,13 @@ int normalisePass(ToolRun& run, const MaskingFiles& names, ByteReader& source,
   if (!normalisedOut.isOpen()) return run.fail(msg::kWriteFailed, {names.normalisedCopy});
   if (PassFailure f = runPass(escapedIn, names.escapedCopy,
                               {{&normalisedOut, &names.normalisedCopy}}, files->escapedBytes, [&] {
-                                *normalised = normaliseRecords(escapedIn, normalisedOut);
+                                *normalised =
+                                    normaliseRecords(escapedIn, normalisedOut, tableIsUtf8);
                                 return normalised->ok();
                               }))
     return run.fail(f.message, {*f.name});
   if (!normalised->ok()) {
-    const EditorLines lines = findEditorLines(source, {normalised->lineNumber}, false);
+    const EditorLines lines = findEditorLines(*files->table, {normalised->lineNumber}, false);
     printMessage(run.console(), msg::kFormatError,
                  {names.sourceTable, lineOr(lines.ofRecords[0], normalised->lineNumber),
                   normalised->errorCode});
@@ -237,13 +274,13 @@ int splitterPass(ToolRun& run, const MaskingFiles& names, bool headerRow, Interm
   if (!letters.isOpen()) return run.fail(msg::kWriteFailed, {names.letterTable});
   ByteReader& normalisedIn = *files->normalisedIn;
   if (!normalisedIn.seek(0)) return run.fail(msg::kReadFailed, {names.normalisedCopy});
-  if (PassFailure f = runPass(normalisedIn, names.normalisedCopy,
-                              {{&digits, &names.digitTable}, {&letters, &names.letterTable}}, -1,
-                              [&] {
-                                if (headerRow) skipFirstRecord(normalisedIn);
-                                splitTables(normalisedIn, digits, letters);
-                                return true;
-                              }))
+  if (PassFailure f =
+          runPass(normalisedIn, names.normalisedCopy,
+                  {{&digits, &names.digitTable}, {&letters, &names.letterTable}}, -1, [&] {
+                    if (headerRow) skipFirstRecord(normalisedIn);
+                    splitTables(normalisedIn, digits, letters);
+                    return true;
+                  }))
     return run.fail(f.message, {*f.name});
   const std::string* failed = nullptr;
   if (!run.closeTemporaries(&failed)) return run.fail(msg::kWriteFailed, {*failed});
@@ -255,7 +292,7 @@ int splitterPass(ToolRun& run, const MaskingFiles& names, bool headerRow, Interm
 // What csvmask says after its completion message: the notes on how the table is written, each
 // naming the lines it applies to, in their order. Reads the source table once more when a
 // note needs it. Formatted before the outputs take their names.
-std::string completionText(ByteReader& source, const MaskingFiles& names,
+std::string completionText(const Intermediates& files, const MaskingFiles& names,
                            const CategoryName& categoryName, const EscapeResult& escapes,
                            const NormaliserResult& normalised) {
   // The records that the normaliser named, then where the records after a header begin.
@@ -265,10 +302,9 @@ std::string completionText(ByteReader& source, const MaskingFiles& names,
   for (const LineList* list : lists)
     records.insert(records.end(), list->first.begin(), list->first.end());
   records.push_back(normalised.headerRow ? 2 : 0);
-  const EditorLines lines =
-      findEditorLines(source, records,
-                      escapes.firstOddEscape >= 0 || escapes.fieldEndsWithQuote ||
-                          escapes.commaAfterBreak);
+  const EditorLines lines = findEditorLines(
+      *files.table, records,
+      escapes.firstOddEscape >= 0 || escapes.fieldEndsWithQuote || escapes.commaAfterBreak);
   const std::vector<int64_t>& at = lines.ofRecords;
   LineList recordLines[4];  // the editor lines of the lists, in their order
   for (size_t k = 0, from = 0; k < 4; from += lists[k]->first.size(), ++k) {
@@ -294,7 +330,10 @@ std::string completionText(ByteReader& source, const MaskingFiles& names,
     printMessage(said, format, {names.sourceTable, MessageArg::messageText(linesPart(list))});
   };
   printMessage(said, msg::kCompleted);
-  // The outputs are complete; these only say what will look wrong in the ".gpi" file.
+  // The outputs are complete; these only say what was read otherwise than it was written, and
+  // what will look wrong in the ".gpi" file.
+  if (files.shiftJis) printMessage(said, msg::kShiftJisConverted, {names.sourceTable});
+  if (categoryName.shiftJis) printMessage(said, msg::kShiftJisConverted, {names.categoryFile});
   if (!categoryName.utf8) printMessage(said, msg::kCategoryNotUtf8, {names.categoryFile});
   noteLines(msg::kFieldNotUtf8, recordLines[0]);
   noteLines(msg::kKeyFieldMasked, recordLines[1]);
@@ -341,13 +380,14 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
   EscapeResult escapes;
   NormaliserResult normalised;
   Intermediates files;
-  if (int failed = escapePass(run, names, source, &escapes, &files)) return failed;
-  if (int failed = normalisePass(run, names, source, &normalised, &files)) return failed;
+  ByteReader converted;  // the table in UTF-8, when it was saved as Shift-JIS
+  if (int failed = escapePass(run, names, source, converted, &escapes, &files)) return failed;
+  if (int failed = normalisePass(run, names, escapes.utf8, &normalised, &files)) return failed;
   if (int failed = placeholderPass(run, names, rulerName, normalised.headerRow, &files))
     return failed;
   if (int failed = splitterPass(run, names, normalised.headerRow, &files)) return failed;
 
-  const std::string said = completionText(source, names, categoryName, escapes, normalised);
+  const std::string said = completionText(files, names, categoryName, escapes, normalised);
   const std::string* failed = nullptr;
   switch (run.placeTemporaries(&failed)) {
     case CommitResult::kPlaced:

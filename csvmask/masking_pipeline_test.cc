@@ -43,8 +43,8 @@ TEST_F(MaskingPipelineTest, CompletedRunLeavesTheThreeOutputs) {
                             {"t.cs1", "stale"},
                             {"t.tmp", "stale"}});
   EXPECT_EQ(run("t"), 0);
-  EXPECT_EQ(out_,
-            msg::kCompleted + formatMessage(msg::kKeyFieldMasked, {"t.csv", testing::linesPart({2})}));
+  EXPECT_EQ(out_, msg::kCompleted +
+                      formatMessage(msg::kKeyFieldMasked, {"t.csv", testing::linesPart({2})}));
   Files want = {
       {"t.csv", kSource},
       {"t.tx1", "ABC\r\nsecond line\r\n"},
@@ -84,7 +84,10 @@ TEST_F(MaskingPipelineTest, RulerNameFollowsTheCategoryName) {
     const char* name;
     std::string category, ruler;
   } cases[] = {
-      {"three double-byte characters", "\x93\xFA\x96\x7B\x8C\xEA", "123456.csv"},
+      {"three characters in UTF-8", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "123456789.csv"},
+      {"the same in Shift-JIS: their UTF-8 bytes", "\x93\xFA\x96\x7B\x8C\xEA", "123456789.csv"},
+      {"half-width katakana in Shift-JIS, three bytes each", "\xB1\xB2", "123456.csv"},
+      {"neither UTF-8 nor Shift-JIS: the bytes", "\xFF\xFE", "12.csv"},
       {"twelve bytes", "abcdefghijkl", "123456789012.csv"},
       {"first line only, CR LF", "abc\r\nlonger line", "123.csv"},
       {"first line only, lone CR", "abc\rlonger line", "123.csv"},
@@ -122,13 +125,15 @@ TEST_F(MaskingPipelineTest, EmptySourceTableGivesEmptyOutputs) {
 // Runs that are refused leave the folder exactly as it was, but for stale intermediates,
 // which are gone; an earlier run's outputs are untouched.
 TEST_F(MaskingPipelineTest, RefusedRunsTouchNothing) {
+  std::string kanji20;  // 東 twenty times in Shift-JIS: 40 bytes, 60 in UTF-8
+  for (int i = 0; i < 20; ++i) kanji20 += "\x93\x8C";
   const Files earlier = {
       {"123.csv", "earlier masked"}, {"t.tx2", "earlier digits"}, {"t.tx3", "earlier letters"}};
   struct Case {
     const char* name;
     Files inputs;
     std::string out;
-    bool pastCreation = false;  // refused after the intermediates were made: stale ones go
+    bool pastCreation = false;     // refused after the intermediates were made: stale ones go
     bool inTheEscapePass = false;  // ... after the escaped copy only: a stale ".tmp" stays
   } cases[] = {
       {"source table missing", {{"t.tx1", "ABC"}}, formatMessage(msg::kFileMissing, {"t.csv"})},
@@ -179,15 +184,18 @@ TEST_F(MaskingPipelineTest, RefusedRunsTouchNothing) {
       {"a quote left open: error 8 at the opening quote's line",
        {{"t.csv", "1,2\r\n3,4,\"abc\r\ndef\r\n"}, {"t.tx1", "ABC"}},
        formatMessage(msg::kFormatError, {"t.csv", 2, 8}) + msg::kHintQuoteNotClosed,
-       true, true},
+       true,
+       true},
       {"text after a closing quote: error 9 at that quote's line",
        {{"t.csv", "1,2,\"a\nb\"x\r\n"}, {"t.tx1", "ABC"}},
        formatMessage(msg::kFormatError, {"t.csv", 2, 9}) + msg::kHintTextAfterQuote,
-       true, true},
+       true,
+       true},
       {"error 8 comes before an error of the normaliser on an earlier line",
        {{"t.csv", "bad\r\n1,2,\"x"}, {"t.tx1", "ABC"}},
        formatMessage(msg::kFormatError, {"t.csv", 2, 8}) + msg::kHintQuoteNotClosed,
-       true, true},
+       true,
+       true},
       {"a format error after a cell with Alt+Enter",
        {{"t.csv", "1,2,\"a\r\nb\nc\"\r\nbad\r\n"}, {"t.tx1", "ABC"}},
        formatMessage(msg::kFormatError, {"t.csv", 4, 5}) + msg::kHintNoComma,
@@ -195,6 +203,18 @@ TEST_F(MaskingPipelineTest, RefusedRunsTouchNothing) {
       {"a record that spans lines is named where it begins",
        {{"t.csv", "1,2\r\n1,2,\"a\nb\",c,d,e\r\n"}, {"t.tx1", "ABC"}},
        formatMessage(msg::kFormatError, {"t.csv", 2, 7}) + msg::kHintTooManyFields,
+       true},
+      // A Shift-JIS table is read in UTF-8, whose lines are longer than the file's: the line
+      // named is still the file's. 東 is 93 8C.
+      {"error 9 in a Shift-JIS table, after a line of kanji",
+       {{"t.csv", "1,2," + kanji20 + "\r\n3,4,\"x\"y\r\n5,6,zzzzzzzzzzzzzzzzzzzzzzzzzzzzzz\r\n"},
+        {"t.tx1", "ABC"}},
+       formatMessage(msg::kFormatError, {"t.csv", 2, 9}) + msg::kHintTextAfterQuote,
+       true,
+       true},
+      {"error 5 in a Shift-JIS table",
+       {{"t.csv", "1,2,\x93\x8C\r\n\x93\x8C\r\n"}, {"t.tx1", "ABC"}},
+       formatMessage(msg::kFormatError, {"t.csv", 2, 5}) + msg::kHintNoComma,
        true},
       {"format error: the table begins with a line end",
        {{"t.csv", "\r\n1,2\r\n"}, {"t.tx1", "ABC"}},
@@ -240,15 +260,31 @@ TEST_F(MaskingPipelineTest, WarningsAfterACompletedRun) {
   } cases[] = {
       {"none", "k,v,\xE6\x9D\xB1,\xF0\x9F\x98\x80\r\n", "\xE5\x9C\xB0", msg::kCompleted},
       {"category name in Shift-JIS", "k,v\r\n", "\x92\x6E\x96\xBC\r\n",
+       std::string(msg::kCompleted) + formatMessage(msg::kShiftJisConverted, {"t.tx1"})},
+      {"category name neither UTF-8 nor Shift-JIS", "k,v\r\n", "\x92\x6E\xFF\r\n",
        std::string(msg::kCompleted) + formatMessage(msg::kCategoryNotUtf8, {"t.tx1"})},
+      {"a table and its category name in Shift-JIS", "k,v,\x93\x8C\x8B\x9E\r\n", "\x92\x6E\x96\xBC",
+       std::string(msg::kCompleted) + formatMessage(msg::kShiftJisConverted, {"t.csv"}) +
+           formatMessage(msg::kShiftJisConverted, {"t.tx1"})},
+      {"a Shift-JIS table, a category name that is neither", "k,v,\x93\x8C\x8B\x9E\r\n", "\xFF",
+       std::string(msg::kCompleted) + formatMessage(msg::kShiftJisConverted, {"t.csv"}) +
+           formatMessage(msg::kCategoryNotUtf8, {"t.tx1"})},
+      // UTF-8 of 東京 then a stray byte: it decodes as Shift-JIS too, but its UTF-8 characters
+      // outnumber its invalid bytes.
+      {"a UTF-8 table with a stray byte is not Shift-JIS", "k,v,\xE6\x9D\xB1\xE4\xBA\xAC\xB1\r\n",
+       "AB",
+       std::string(msg::kCompleted) +
+           formatMessage(msg::kFieldNotUtf8, {"t.csv", testing::linesPart({1})})},
       {"byte-order mark in the category file is skipped", "k,v\r\n",
        "\xEF\xBB\xBF"
        "AB",
        msg::kCompleted},
-      {"third field in Shift-JIS on line 2", "k,v\r\nk,v,\x93\x8C\x8B\x9E\r\n", "AB",
-       std::string(msg::kCompleted) + formatMessage(msg::kFieldNotUtf8, {"t.csv", testing::linesPart({2})})},
+      {"third field of line 2 neither UTF-8 nor Shift-JIS", "k,v\r\nk,v,\x93\x8C\x80\r\n", "AB",
+       std::string(msg::kCompleted) +
+           formatMessage(msg::kFieldNotUtf8, {"t.csv", testing::linesPart({2})})},
       {"blank after a comma", "k1, v\r\n", "AB",
-       std::string(msg::kCompleted) + formatMessage(msg::kKeyFieldMasked, {"t.csv", testing::linesPart({1})})},
+       std::string(msg::kCompleted) +
+           formatMessage(msg::kKeyFieldMasked, {"t.csv", testing::linesPart({1})})},
       {"all three, every line named",
        "k,v\r\n\r\nk,\xE5\x90\x8D\r\nk,v,x,\xC0\xAF\r\nk,v,\xFF\r\n\xE5,v\r\n", "\xFF",
        std::string(msg::kCompleted) + formatMessage(msg::kCategoryNotUtf8, {"t.tx1"}) +
@@ -276,14 +312,13 @@ TEST_F(MaskingPipelineTest, WarningsAfterACompletedRun) {
        msg::kCompleted},
       {"spreadsheet quotes in the third field are read as quotes: no warning",
        "1,2,abcdef\r\n1,2,\"\xE6\x9D\xB1\xE4\xBA\xAC\",x\r\n", "AB", msg::kCompleted},
-      {"fourth fields that end with a quote, on two lines", "1,2,abc,de\"\r\n1,2,x\r\n1,2,a,b\"\r\n",
-       "AB", msg::kCompleted + formatMessage(msg::kQuotedField, {"t.csv", testing::linesPart({1, 3})})},
-      {"a first or second field that ends with a quote is no text: no warning", "1\",2\r\n",
-       "AB", msg::kCompleted},
-      {"a quote left open swallows lines with commas",
-       "1,2,\"abc,x\r\n3,4,def\",y\r\n", "AB",
-       msg::kCompleted +
-           formatMessage(msg::kCommaAfterBreak, {"t.csv", testing::linesPart({1})})},
+      {"fourth fields that end with a quote, on two lines",
+       "1,2,abc,de\"\r\n1,2,x\r\n1,2,a,b\"\r\n", "AB",
+       msg::kCompleted + formatMessage(msg::kQuotedField, {"t.csv", testing::linesPart({1, 3})})},
+      {"a first or second field that ends with a quote is no text: no warning", "1\",2\r\n", "AB",
+       msg::kCompleted},
+      {"a quote left open swallows lines with commas", "1,2,\"abc,x\r\n3,4,def\",y\r\n", "AB",
+       msg::kCompleted + formatMessage(msg::kCommaAfterBreak, {"t.csv", testing::linesPart({1})})},
       {"quotes inside, or escaped: no warning", "1,2,a\"b,\\\"c\\\"\r\n", "AB", msg::kCompleted},
       // A header row is left out, and has no note but its own.
       {"a header row in Japanese",
@@ -306,20 +341,18 @@ TEST_F(MaskingPipelineTest, WarningsAfterACompletedRun) {
       // Full-width numbers in the coordinates become ASCII; what is then no number is named,
       // in a table of coordinates only.
       {"full-width coordinates",
-       "\xEF\xBC\x91\xEF\xBC\x93\xEF\xBC\x99\xEF\xBC\x8E\xEF\xBC\x97,\xE2\x88\x92\xEF\xBC\x93\xEF\xBC\x95,x\r\n"
+       "\xEF\xBC\x91\xEF\xBC\x93\xEF\xBC\x99\xEF\xBC\x8E\xEF\xBC\x97,"
+       "\xE2\x88\x92\xEF\xBC\x93\xEF\xBC\x95,x\r\n"
        "139.7,35.6,y\r\n",
        "AB",
        msg::kCompleted +
            formatMessage(msg::kCoordinatesConverted, {"t.csv", testing::linesPart({1})})},
       {"coordinates that are no numbers", "139.7,35.6\r\n139.7,north\r\n\xE6\x9D\xB1,1\r\n", "AB",
-       msg::kCompleted +
-           formatMessage(msg::kKeyFieldMasked, {"t.csv", testing::linesPart({3})}) +
+       msg::kCompleted + formatMessage(msg::kKeyFieldMasked, {"t.csv", testing::linesPart({3})}) +
            formatMessage(msg::kCoordinatesNotNumbers, {"t.csv", testing::linesPart({2})})},
       {"codes, no coordinates: no note", "k1,v\r\nk2,w\r\n", "AB", msg::kCompleted},
-      {"a second row that is no number: no header", "lon,lat\r\n1.,2\r\n", "AB",
-       msg::kCompleted},
-      {"every warning in its order",
-       "lat,lon\r\n1,2,x\",\xFF\\q\r\n\xE5,2,\"a\nb,c\"\r\n", "\xFF",
+      {"a second row that is no number: no header", "lon,lat\r\n1.,2\r\n", "AB", msg::kCompleted},
+      {"every warning in its order", "lat,lon\r\n1,2,x\",\xFF\\q\r\n\xE5,2,\"a\nb,c\"\r\n", "\xFF",
        msg::kCompleted + formatMessage(msg::kCategoryNotUtf8, {"t.tx1"}) +
            formatMessage(msg::kFieldNotUtf8, {"t.csv", testing::linesPart({2})}) +
            formatMessage(msg::kKeyFieldMasked, {"t.csv", testing::linesPart({3})}) +
@@ -341,14 +374,30 @@ TEST_F(MaskingPipelineTest, WarningsAfterACompletedRun) {
 // A header row reaches no output: the masked CSV and the tables begin with the record after
 // it, numbered 1.
 TEST_F(MaskingPipelineTest, AHeaderRowIsLeftOut) {
-  writeFolder(dir_.path(), {{"t.csv", "\xE7\xB5\x8C\xE5\xBA\xA6,lat,name\r\n\r\n1.5,2,abcdefg,hijklmn\r\n"},
-                            {"t.tx1", "ABC"}});
+  writeFolder(dir_.path(),
+              {{"t.csv", "\xE7\xB5\x8C\xE5\xBA\xA6,lat,name\r\n\r\n1.5,2,abcdefg,hijklmn\r\n"},
+               {"t.tx1", "ABC"}});
   EXPECT_EQ(run("t"), 0);
-  EXPECT_EQ(out_, msg::kCompleted + formatMessage(msg::kHeaderRow, {"t.csv", testing::linesPart({1})}));
+  EXPECT_EQ(out_,
+            msg::kCompleted + formatMessage(msg::kHeaderRow, {"t.csv", testing::linesPart({1})}));
   const Files files = readFolder(dir_.path());
   EXPECT_EQ(files.at("123.csv"), "1.5,2,000001g,aaaaabn\r\n");
   EXPECT_EQ(files.at("t.tx2"), "abcdefg\r\n");
   EXPECT_EQ(files.at("t.tx3"), "hijklmn\r\n");
+}
+
+// A table saved as Shift-JIS is read in UTF-8: the trail bytes that are backslashes in ASCII
+// (ソ is 83 5C, 表 95 5C) escape nothing, and the tables hold the texts in UTF-8.
+TEST_F(MaskingPipelineTest, AShiftJisTableIsReadInUtf8) {
+  writeFolder(dir_.path(), {{"t.csv", "1,2,\x83\x5C,\x95\x5C\r\n3,4,\"\x83\x5C,\x95\x5C\"\r\n"},
+                            {"t.tx1", "ABC"}});
+  EXPECT_EQ(run("t"), 0);
+  EXPECT_EQ(out_, msg::kCompleted + formatMessage(msg::kShiftJisConverted, {"t.csv"}));
+  const Files files = readFolder(dir_.path());
+  EXPECT_EQ(files.at("123.csv"), "1,2,000001,aaaaab\r\n3,4,000002G,aaaaac\r\n");
+  EXPECT_EQ(files.at("t.tx2"), "\xE3\x82\xBD   \r\n\xE3\x82\xBD\x12\xE8\xA1\xA8\r\n");
+  EXPECT_EQ(files.at("t.tx3"), "\xE8\xA1\xA8   \r\n      \r\n");
+  EXPECT_EQ(files.at("t.csv"), "1,2,\x83\x5C,\x95\x5C\r\n3,4,\"\x83\x5C,\x95\x5C\"\r\n");
 }
 
 // A byte-order mark at the start of the category file is no part of the category name: the
@@ -367,7 +416,8 @@ TEST_F(MaskingPipelineTest, ByteOrderMarkAtTheStartIsSkipped) {
   writeFolder(dir_.path(),
               {{"t.csv", bom + "k1,v,\xE6\x9D\xB1\r\n" + bom + "k2,v\r\n"}, {"t.tx1", "AB"}});
   EXPECT_EQ(run("t"), 0);
-  EXPECT_EQ(out_, std::string(msg::kCompleted) + formatMessage(msg::kKeyFieldMasked, {"t.csv", testing::linesPart({2})}));
+  EXPECT_EQ(out_, std::string(msg::kCompleted) +
+                      formatMessage(msg::kKeyFieldMasked, {"t.csv", testing::linesPart({2})}));
   Files files = readFolder(dir_.path());
   EXPECT_EQ(files.at("12.csv"), "k1,v,000001,aaaaab\r\nAAAk2,v,000002,aaaaac\r\n");
   EXPECT_EQ(files.at("t.tx2"), "\xE6\x9D\xB1   \r\n      \r\n");
@@ -442,29 +492,33 @@ TEST_F(MaskingPipelineTest, IoFailuresLeaveTheFolderAsItWas) {
       {"t.tx2", Fault::kRename, msg::kWriteFailed},
       {"t.tx3", Fault::kRename, msg::kWriteFailed},
   };
-  const Files inputs = {{"t.csv", kSource}, {"t.tx1", "ABC"}};
+  // A UTF-8 table, and one saved as Shift-JIS, whose escaped copy is made twice.
+  const Files tables[] = {{{"t.csv", kSource}, {"t.tx1", "ABC"}},
+                          {{"t.csv", "1,2,\x93\x8C\x8B\x9E,x\r\n"}, {"t.tx1", "ABC"}}};
   // With the outputs of an earlier run, and with only some of them.
   const Files earlier[] = {
       {{"123.csv", "earlier masked"}, {"t.tx2", "earlier digits"}, {"t.tx3", "earlier letters"}},
       {{"t.tx2", "earlier digits"}},
   };
-  for (const Files& outputs : earlier) {
-    Files before = inputs;
-    before.insert(outputs.begin(), outputs.end());
-    for (const testing::FaultCase& c : cases) {
-      if (c.fault == Fault::kKeepAside && !outputs.count(c.file)) continue;  // nothing to keep
-      testing::TempDir dir;
-      testing::ScopedCwd cwd(dir.path());
-      writeFolder(dir.path(), before);
-      testing::FaultyFileSystem fs;
-      fs.inject(c.file, c.fault);
-      std::string label = c.file + " " + testing::faultName(c.fault) + ", " +
-                          std::to_string(outputs.size()) + " earlier outputs";
-      EXPECT_EQ(run("t", fs), -1) << label;
-      EXPECT_EQ(out_, formatMessage(c.message, {c.file})) << label;
-      EXPECT_EQ(readFolder(dir.path()), before) << label;
+  for (const Files& inputs : tables)
+    for (const Files& outputs : earlier) {
+      Files before = inputs;
+      before.insert(outputs.begin(), outputs.end());
+      for (const testing::FaultCase& c : cases) {
+        if (c.fault == Fault::kKeepAside && !outputs.count(c.file)) continue;  // nothing to keep
+        testing::TempDir dir;
+        testing::ScopedCwd cwd(dir.path());
+        writeFolder(dir.path(), before);
+        testing::FaultyFileSystem fs;
+        fs.inject(c.file, c.fault);
+        std::string label = c.file + " " + testing::faultName(c.fault) + ", " +
+                            std::to_string(outputs.size()) + " earlier outputs, table " +
+                            inputs.at("t.csv");
+        EXPECT_EQ(run("t", fs), -1) << label;
+        EXPECT_EQ(out_, formatMessage(c.message, {c.file})) << label;
+        EXPECT_EQ(readFolder(dir.path()), before) << label;
+      }
     }
-  }
 }
 
 // The outputs are written under short temporary names in their own folders, then renamed.

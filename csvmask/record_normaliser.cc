@@ -75,7 +75,8 @@ constexpr int kFirstLineEndError = 5;  // codes 5, 6, 7
 // found all the same.
 class FieldCheck {
  public:
-  explicit FieldCheck(NormaliserResult& result) : result_(result) {}
+  FieldCheck(NormaliserResult& result, bool textsAreUtf8)
+      : result_(result), textsAreUtf8_(textsAreUtf8) {}
   // Bytes of the first or second field.
   void keyText(const uint8_t* p, size_t n) {
     if (kMaskedInKeys.find(p, n) < n) result_.maskedKey.add(result_.lineNumber);
@@ -87,17 +88,17 @@ class FieldCheck {
   // The texts end at p (null: the text before has been fed).
   void textsEnd(const uint8_t* p) {
     feedUpTo(p);
-    if (!utf8_.end()) result_.nonUtf8.add(result_.lineNumber);
+    if (!textsAreUtf8_ && !utf8_.end()) result_.nonUtf8.add(result_.lineNumber);
   }
 
  private:
   void feedUpTo(const uint8_t* p) {
-    if (from_ && p)
-      utf8_.feed(from_, static_cast<size_t>(p - from_));
+    if (from_ && p && !textsAreUtf8_) utf8_.feed(from_, static_cast<size_t>(p - from_));
     from_ = nullptr;
   }
 
   NormaliserResult& result_;
+  const bool textsAreUtf8_;
   Utf8Check utf8_;
   const uint8_t* from_ = nullptr;
 };
@@ -198,13 +199,13 @@ class TableFindings {
 
 }  // namespace
 
-NormaliserResult normaliseRecords(ByteReader& escaped, ByteWriter& out) {
+NormaliserResult normaliseRecords(ByteReader& escaped, ByteWriter& out, bool tableIsUtf8) {
   int64_t commas = 0;  // 0: first field current, 1: second, 2: third, 3: fourth, 4+: more
   int64_t fieldLength = 0;
   format::LineBreaks breaks;  // in a break: the record before has been closed
   NormaliserResult result;
   result.lineNumber = 1;
-  FieldCheck check(result);
+  FieldCheck check(result, tableIsUtf8);
   TableFindings findings(result);
   bool started = false;  // a byte other than a line end has been read
   bool lastBytes = false;  // fewer than three bytes are left: no full-width character begins

@@ -50,7 +50,10 @@ struct NormaliserResult {
 };
 
 // The record normaliser (RecordNormaliser::run): reads `escaped` to its end (or to the first
-// format error) and writes `normalised`. The caller checks both streams after.
-NormaliserResult normaliseRecords(ByteReader& escaped, ByteWriter& normalised);
+// format error) and writes `normalised`. The caller checks both streams after. With
+// `tableIsUtf8` (the escape pass found the whole table well-formed) the texts are not checked
+// again, and `nonUtf8` stays empty.
+NormaliserResult normaliseRecords(ByteReader& escaped, ByteWriter& normalised,
+                                  bool tableIsUtf8 = false);
 
 }  // namespace kit

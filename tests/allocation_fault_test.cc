@@ -83,28 +83,34 @@ void expectEveryPoint(const Files& before, const std::function<int(Console&)>& t
 }
 
 TEST(AllocationFaults, CsvmaskAtEveryAllocation) {
-  const Files before = {{"t.csv", "k1,v,\xE6\x9D\xB1\xE4\xBA\xAC x,y\r\nk2,v,abcdefgh,ijklmn\r\n"},
-                        {"t.tx1", "ABC"},
-                        {"t.tx2", "earlier digits"},
-                        {"123.csv", "earlier masked"}};
-  expectEveryPoint(
-      before,
-      [](Console& console) {
-        return runMaskingPipeline(diskFileSystem(), console, MaskingFiles::forBaseName("t"));
-      },
-      {});
+  // In UTF-8, and saved as Shift-JIS with its category name (東京, 地名): the table is then
+  // read twice, the second time converted.
+  for (const auto& [table, category] :
+       {std::pair<std::string, std::string>{
+            "k1,v,\xE6\x9D\xB1\xE4\xBA\xAC x,y\r\nk2,v,abcdefgh,ijklmn\r\n", "ABC"},
+        {"k1,v,\x93\x8C\x8B\x9E x,y\r\nk2,v,abcdefgh,ijklmn\r\n", "\x92\x6E\x96\xBC"}}) {
+    const Files before = {{"t.csv", table},
+                          {"t.tx1", category},
+                          {"t.tx2", "earlier digits"},
+                          {"123.csv", "earlier masked"}};
+    expectEveryPoint(before,
+                     [](Console& console) {
+                       return runMaskingPipeline(diskFileSystem(), console,
+                                                 MaskingFiles::forBaseName("t"));
+                     },
+                     {});
+  }
 }
 
 TEST(AllocationFaults, BackfillAtEveryAllocation) {
   const std::string gpi = std::string(46, 'h') + "\x84\x03" + "EN\x03" + std::string(1, '\0') +
                           "123" + "EN\x08" + std::string(1, '\0') + "000001ab";
   const Files before = {{"t.gpi", gpi}, {"t.tx1", "ABC"}, {"t.tx2", "xxxxxxab\r\n"}, {"t.tx3", ""}};
-  expectEveryPoint(
-      before,
-      [](Console& console) {
-        return runBackfill(diskFileSystem(), console, BackfillFiles::forBaseName("t"));
-      },
-      {"t.gp_"});
+  expectEveryPoint(before,
+                   [](Console& console) {
+                     return runBackfill(diskFileSystem(), console, BackfillFiles::forBaseName("t"));
+                   },
+                   {"t.gp_"});
 }
 
 }  // namespace

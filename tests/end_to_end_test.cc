@@ -25,12 +25,11 @@ struct Case {
   std::string warnings = "";  // what csvmask prints after its completion message
 };
 
-// The masked CSV's name: a digit for each byte of the category file's first line.
-std::string rulerName(const std::string& category) {
+// The masked CSV's name: a digit for each byte of the category name in the ".gpi" file, the
+// category record of `texts`.
+std::string rulerName(const std::string& texts) {
   std::string name;
-  for (size_t i = 1; i <= category.find_first_of("\r\n") && i <= category.size(); ++i) {
-    name.push_back(static_cast<char>('0' + i % 10));
-  }
+  for (size_t i = 1; i <= texts.find('\n'); ++i) name.push_back(static_cast<char>('0' + i % 10));
   return name + ".csv";
 }
 
@@ -42,7 +41,7 @@ void runKit(const Case& c) {
   testing::ProcessResult mask = runKitTool("csvmask", {"t"}, dir.path());
   ASSERT_EQ(mask.out, msg::kCompleted + c.warnings) << c.name;
   ASSERT_EQ(mask.status, 0) << c.name;
-  std::string ruler = rulerName(c.category);
+  std::string ruler = rulerName(c.texts);
   for (unsigned char ch : readFile(dir.file(ruler))) {
     ASSERT_TRUE(ch < 0x80 && ch != ' ') << c.name << ": the masked CSV is not ASCII without spaces";
   }
@@ -65,7 +64,7 @@ void runKit(const Case& c) {
 
 TEST(EndToEnd, RealTextsComeBackByteForByte) {
   // UTF-8: 東京都 千代田区, 大阪府, ちよだ, おおさか; Shift-JIS: 表示 (0x95 0x5C 0x8E 0xA6), ソ
-  // (0x83 0x5C).
+  // (0x83 0x5C), whose second bytes are backslashes in ASCII, and the category name 表.
   Case cases[] = {
       {"UTF-8, CR LF",
        "13101,ku,\xE6\x9D\xB1\xE4\xBA\xAC\xE9\x83\xBD "
@@ -79,11 +78,11 @@ TEST(EndToEnd, RealTextsComeBackByteForByte) {
        "\xE3\x81\xA1\xE3\x82\x88\xE3\x81\xA0\n"
        "\xE5\xA4\xA7\xE9\x98\xAA\xE5\xBA\x9C | \xE3\x81\x8A\xE3\x81\x8A\xE3\x81\x95\xE3\x81\x8B\n",
        2},
-      {"Shift-JIS with doubled 0x5C, lone CR",
-       "a,b,\x95\x5C\x5C\x8E\xA6,\x83\x5C\x5C\x83\x5C\x5C\r", "\x95\x5C\x5C",
-       "\x95\x5C\x5C\n\x95\x5C\x8E\xA6   | \x83\x5C\x83\x5C  \n", 1,
-       formatMessage(msg::kCategoryNotUtf8, {"t.tx1"}) +
-           formatMessage(msg::kFieldNotUtf8, {"t.csv", testing::linesPart({1})})},
+      {"Shift-JIS, read as UTF-8, lone CR", "a,b,\x95\x5C\x8E\xA6,\x83\x5C\x83\x5C\r",
+       "\x95\x5C",
+       "\xE8\xA1\xA8\n\xE8\xA1\xA8\xE7\xA4\xBA | \xE3\x82\xBD\xE3\x82\xBD\n", 1,
+       formatMessage(msg::kShiftJisConverted, {"t.csv"}) +
+           formatMessage(msg::kShiftJisConverted, {"t.tx1"})},
       {"escapes: line break, comma, quotes", "a,b,one\\ntwo,\\,\"q\"\\\\\n", "cat",
        "cat\none\\ntwo | ,\"q\"\\ \n", 1},
       {"short fields, two to four fields, lone LF", "a,b\nc,d,x\ne,f,,yz\n", "AB",
@@ -96,7 +95,8 @@ TEST(EndToEnd, RealTextsComeBackByteForByte) {
 
 // A spreadsheet's "CSV UTF-8" export, as it writes one: a byte-order mark, a header row, cells
 // with commas, doubled quotes and Alt+Enter line breaks in quotes, CR LF. The texts come back as
-// they were typed in the cells.
+// they were typed in the cells. Its "CSV" export, the same table in Shift-JIS without the mark,
+// comes back the same.
 TEST(EndToEnd, ASpreadsheetExportComesBackAsTyped) {
   const std::string kaminarimon = "\xE9\x9B\xB7\xE9\x96\x80";     // 雷門
   const std::string nakamise = "\xE4\xBB\xB2\xE8\xA6\x8B\xE4\xB8\x96";  // 仲見世
@@ -107,10 +107,18 @@ TEST(EndToEnd, ASpreadsheetExportComesBackAsTyped) {
       "\xEF\xBB\xBF\xE7\xB5\x8C\xE5\xBA\xA6,\xE7\xB7\xAF\xE5\xBA\xA6,name,comment\r\n"  // 経度,緯度
       "139.7966,35.7148,\"" + kaminarimon + ", " + nakamise + "\"," + asakusa + "\r\n"
       "139.7016,35.6590,\"\"\"" + hachiko + "\"\"" + zou + "\",\"meet\nhere\"\r\n";
-  runKit({"a spreadsheet export", source, "AB",
-          "AB\n" + kaminarimon + ", " + nakamise + " | " + asakusa + "\n\"" + hachiko + "\"" + zou +
-              " | meet\\nhere\n",
-          2, formatMessage(msg::kHeaderRow, {"t.csv", testing::linesPart({1})})});
+  const std::string texts = "AB\n" + kaminarimon + ", " + nakamise + " | " + asakusa + "\n\"" +
+                            hachiko + "\"" + zou + " | meet\\nhere\n";
+  const std::string header = formatMessage(msg::kHeaderRow, {"t.csv", testing::linesPart({1})});
+  runKit({"a spreadsheet export", source, "AB", texts, 2, header});
+
+  const std::string shiftJis =
+      "\x8C\x6F\x93\x78,\x88\xDC\x93\x78,name,comment\r\n"
+      "139.7966,35.7148,\"\x97\x8B\x96\xE5, \x92\x87\x8C\xA9\x90\xA2\",\x90\xF3\x91\x90\r\n"
+      "139.7016,35.6590,\"\"\"\x92\x89\x8C\xA2\x83\x6E\x83\x60\x8C\xF6\"\"\x91\x9C\","
+      "\"meet\nhere\"\r\n";
+  runKit({"the same export in Shift-JIS", shiftJis, "AB", texts, 2,
+          formatMessage(msg::kShiftJisConverted, {"t.csv"}) + header});
 }
 
 // A ".gpi" file whose records stand in reverse or shuffled order (outside tools may sort their

@@ -102,17 +102,21 @@ TEST(WindowsCodePage, JapaneseBaseNameThroughTheWholeKit) {
   const std::vector<std::string> japanese = {"LANG=ja_JP.UTF-8", "LC_ALL=ja_JP.UTF-8"};
   const std::string sjis = "\x92\x6E\x96\xBC";          // 地名 in code page 932
   const std::string utf8 = "\xE5\x9C\xB0\xE5\x90\x8D";  // 地名 in UTF-8, as Linux names it
-  const std::string table = "1,\x82\xA0,\x93\x8C\x8B\x9E,\x82\xC6\x82\xA4\r\n";  // Shift-JIS texts
+  // Shift-JIS texts (あ, 東京, とう), read in UTF-8.
+  const std::string table = "1,\x82\xA0,\x93\x8C\x8B\x9E,\x82\xC6\x82\xA4\r\n";
+  const std::string tokyo = "\xE6\x9D\xB1\xE4\xBA\xAC", tou = "\xE3\x81\xA8\xE3\x81\x86";
 
   testing::TempDir dir;
   writeFolder(dir.path(), {{utf8 + ".csv", table}, {utf8 + ".tx1", "AB"}});
   testing::ProcessResult mask = runBatch(dir, {"csvmask.exe " + sjis}, japanese);
-  EXPECT_EQ(mask.out, msg::kCompleted + formatMessage(msg::kFieldNotUtf8, {sjis + ".csv", testing::linesPart({1})}) +
-                          formatMessage(msg::kKeyFieldMasked, {sjis + ".csv", testing::linesPart({1})}) + "status=0\r\n");
+  EXPECT_EQ(mask.out, msg::kCompleted + formatMessage(msg::kShiftJisConverted, {sjis + ".csv"}) +
+                          formatMessage(msg::kKeyFieldMasked,
+                                        {sjis + ".csv", testing::linesPart({1})}) +
+                          "status=0\r\n");
   Files masked = readFolder(dir.path());
-  EXPECT_EQ(masked.at("12.csv"), "1,AA,000001,aaaaab\r\n");
-  EXPECT_EQ(masked.at(utf8 + ".tx2"), "\x93\x8C\x8B\x9E  \r\n");
-  EXPECT_EQ(masked.at(utf8 + ".tx3"), "\x82\xC6\x82\xA4  \r\n");
+  EXPECT_EQ(masked.at("12.csv"), "1,AAA,000001,aaaaab\r\n");
+  EXPECT_EQ(masked.at(utf8 + ".tx2"), tokyo + "\r\n");
+  EXPECT_EQ(masked.at(utf8 + ".tx3"), tou + "\r\n");
 
   ASSERT_EQ(testing::runHelper("gpi_standin", {"12.csv", utf8 + ".gpi"}, dir.path()).status, 0);
   testing::ProcessResult fill =
@@ -120,7 +124,7 @@ TEST(WindowsCodePage, JapaneseBaseNameThroughTheWholeKit) {
   EXPECT_EQ(fill.out, formatMessage(msg::kSummary, {1}) + "status=0\r\n" +
                           formatMessage(msg::kFileMissing, {sjis + "x"}) + "status=-1\r\n");
   EXPECT_EQ(testing::runHelper("gpi_texts", {utf8 + ".gpi"}, dir.path()).out,
-            "AB\n\x93\x8C\x8B\x9E   | \x82\xC6\x82\xA4  \n");
+            "AB\n" + tokyo + " | " + tou + "\n");
   EXPECT_TRUE(testing::fileExists(dir.file(utf8 + ".gpi_org")));
 
   // 表 (0x95 0x5C) ends in the byte of a backslash: no folder part, so the temporary outputs

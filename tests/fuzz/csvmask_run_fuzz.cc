@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(faulted || (!fs.files.count("t.cs1") && !fs.files.count("t.tmp")));
   const std::string& masked = fs.files.at(makeRulerName(static_cast<int64_t>(categoryLength)));
   for (char c : masked) FUZZ_CHECK(static_cast<unsigned char>(c) < 0x80 && c != ' ');
-  FUZZ_CHECK(masked.size() == normalisedCopy(in[0]).size());
+  FUZZ_CHECK(masked.size() == normalisedCopy(fuzz::asRead(in[0])).size());
   size_t digitLines = 0, letterLines = 0;
   FUZZ_CHECK(shortLines(fs.files.at("t.tx2"), &digitLines) == 0);
   FUZZ_CHECK(shortLines(fs.files.at("t.tx3"), &letterLines) == 0);

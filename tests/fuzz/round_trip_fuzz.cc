@@ -32,6 +32,7 @@ using Texts = std::vector<std::pair<std::string, std::string>>;
 // closes it.
 Texts expectedTexts(std::string table) {
   if (table.compare(0, 3, "\xEF\xBB\xBF") == 0) table.erase(0, 3);
+  table = kit::fuzz::asRead(table);
   std::vector<std::vector<std::string>> records;
   std::vector<std::string> fields(1);
   auto endRecord = [&] {
