@@ -73,9 +73,11 @@ inline bool fromCp932(const std::string& s, std::string* utf8) {
 
 // A table as the kit reads it: in UTF-8 when it was saved as Shift-JIS (it decodes whole as
 // code page 932, and more bytes begin no UTF-8 character than UTF-8 characters of two bytes or
-// more begin). A UTF-8 byte-order mark at the start stays as it is.
-inline std::string asRead(const std::string& table) {
-  if (table.compare(0, 3, "\xEF\xBB\xBF") == 0) return table.substr(0, 3) + asRead(table.substr(3));
+// more begin). A UTF-8 byte-order mark at the start stays as it is, and is no part of the text
+// judged (a second one is).
+inline std::string asRead(const std::string& file) {
+  const size_t mark = file.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  const std::string table = file.substr(mark);
   size_t invalid = 0, longCharacters = 0;
   for (size_t i = 0; i < table.size();) {
     const size_t n = utf8CharacterAt(table, i);
@@ -84,7 +86,7 @@ inline std::string asRead(const std::string& table) {
     i += n == 0 ? 1 : n;
   }
   std::string utf8;
-  return invalid > longCharacters && fromCp932(table, &utf8) ? utf8 : table;
+  return file.substr(0, mark) + (invalid > longCharacters && fromCp932(table, &utf8) ? utf8 : table);
 }
 
 // The category name of a category file: its first line (the bytes before its first CR or LF),

@@ -31,8 +31,8 @@ using Texts = std::vector<std::pair<std::string, std::string>>;
 // backslash's escapes of a comma, "n" and a backslash hold, and the first lone double quote
 // closes it.
 Texts expectedTexts(std::string table) {
-  if (table.compare(0, 3, "\xEF\xBB\xBF") == 0) table.erase(0, 3);
   table = kit::fuzz::asRead(table);
+  if (table.compare(0, 3, "\xEF\xBB\xBF") == 0) table.erase(0, 3);
   std::vector<std::vector<std::string>> records;
   std::vector<std::string> fields(1);
   auto endRecord = [&] {
