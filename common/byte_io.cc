@@ -129,8 +129,9 @@ void ByteWriter::writeLong(const uint8_t* p, size_t n) {
 void ByteWriter::flushBlock() {
   if (!sink_) {
     failed_ = failed_ || len_ > 0;
-  } else if (!failed_ && len_ > 0 && !sink_->write(buf_.get(), len_)) {
-    failed_ = true;
+  } else if (!failed_ && len_ > 0) {
+    if (tap_) tap_->take(buf_.get(), len_);
+    if (!sink_->write(buf_.get(), len_)) failed_ = true;
   }
   written_ += static_cast<int64_t>(len_);
   len_ = 0;

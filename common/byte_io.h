@@ -34,6 +34,14 @@ class ByteSource {
   virtual std::unique_ptr<FileIdentity> identity();
 };
 
+// What sees every byte that a ByteWriter passes to its sink, in order (a digest of the file
+// written).
+class ByteTap {
+ public:
+  virtual ~ByteTap() = default;
+  virtual void take(const uint8_t* p, size_t n) = 0;
+};
+
 // Where a ByteWriter puts its bytes.
 class ByteSink {
  public:
@@ -133,6 +141,9 @@ class ByteWriter {
   bool isOpen() const { return sink_ != nullptr; }
   // Gives a writer that is not open its sink, keeping its buffer: nothing is allocated.
   void attach(std::unique_ptr<ByteSink> sink) { sink_ = std::move(sink); }
+  // Shows every byte passed to the sink from now on to `tap` as well (null: to none), which
+  // must outlive the writes.
+  void tap(ByteTap* tap) { tap_ = tap; }
 
   void put(uint8_t b) {
     if (len_ == kBlock) flushBlock();
@@ -184,6 +195,7 @@ class ByteWriter {
 
   std::unique_ptr<ByteSink> sink_;
   std::unique_ptr<uint8_t[]> buf_;
+  ByteTap* tap_ = nullptr;
   size_t len_ = 0;
   int64_t written_ = 0;
   bool failed_ = false;

@@ -40,7 +40,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
+#include "common/byte_io.h"
 #include "common/byte_runs.h"
 
 namespace kit {
@@ -131,6 +133,60 @@ inline uint64_t textFingerprint(const uint8_t* text, size_t n, size_t readable =
   h ^= h >> 33;
   return h;
 }
+// The fingerprint of a text of `n` bytes fed in pieces of any length (a whole file, as it is
+// written): the same value as textFingerprint over the whole.
+class FingerprintStream : public ByteTap {
+ public:
+  explicit FingerprintStream(int64_t n) : h_(0xCBF29CE484222325ull ^ static_cast<uint64_t>(n)) {}
+  void take(const uint8_t* p, size_t n) override {
+    size_t i = 0;
+    for (; held_ > 0 && i < n; ++i) addByte(p[i]);
+    // Whole words at once while the word begun is empty.
+    for (; i + 8 <= n; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+      w = __builtin_bswap64(w);
+#endif
+      h_ = (h_ ^ w) * 0x100000001B3ull;
+    }
+    for (; i < n; ++i) addByte(p[i]);
+  }
+  // The fingerprint, once every byte has been fed.
+  uint64_t value() {
+    if (held_ > 0) mix();
+    uint64_t h = h_;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return h;
+  }
+
+ private:
+  void addByte(uint8_t b) {
+    word_ |= static_cast<uint64_t>(b) << (8 * held_);
+    if (++held_ == 8) mix();
+  }
+  void mix() {
+    h_ = (h_ ^ word_) * 0x100000001B3ull;
+    word_ = 0;
+    held_ = 0;
+  }
+  uint64_t h_;
+  uint64_t word_ = 0;  // the bytes of the word begun, the first lowest
+  int held_ = 0;
+};
+
+// Sixteen lowercase hex digits of a 64-bit value, the highest first.
+inline std::string hex16(uint64_t h) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text(16, '0');
+  for (int i = 15; i >= 0; --i, h >>= 4) text[static_cast<size_t>(i)] = kDigits[h & 15];
+  return text;
+}
+
 // Eight nibbles, the lowest first, spread into the eight bytes of a word, the lowest first.
 constexpr uint64_t spreadNibbles(uint64_t x) {
   x = (x | x << 16) & 0x0000FFFF0000FFFFull;

@@ -72,6 +72,27 @@ TEST(KitFormat, FingerprintAndItsLetters) {
   EXPECT_NE(textFingerprint(zeros, 1), textFingerprint(zeros, 2));
 }
 
+// A file's fingerprint fed in pieces, as a writer passes its blocks, is the whole text's.
+TEST(KitFormat, FingerprintOfAStreamInPieces) {
+  std::mt19937 rng(5);
+  for (size_t n : {0, 1, 7, 8, 9, 15, 16, 17, 100}) {
+    std::string t(n, '\0');
+    for (char& c : t) c = static_cast<char>(rng());
+    const auto* p = reinterpret_cast<const uint8_t*>(t.data());
+    for (size_t a = 0; a <= n; ++a) {
+      for (size_t b = a; b <= n; b += 3) {
+        format::FingerprintStream stream(static_cast<int64_t>(n));
+        stream.take(p, a);
+        stream.take(p + a, b - a);
+        stream.take(p + b, n - b);
+        ASSERT_EQ(stream.value(), referenceFingerprint(t)) << n << " " << a << " " << b;
+      }
+    }
+  }
+  EXPECT_EQ(format::hex16(0x0123456789ABCDEFull), "0123456789abcdef");
+  EXPECT_EQ(format::hex16(0), "0000000000000000");
+}
+
 TEST(KitFormat, PlaceholderCodes) {
   struct Case {
     int32_t n;

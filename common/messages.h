@@ -48,6 +48,9 @@ extern const char kCategoryNameEmpty[];
 // ファイル%sのカテゴリー名にUTF-8ではない文字があります。gpiファイルでは正しく表示されません。\n
 extern const char kCategoryNotUtf8[];
 extern const char kShiftJisConverted[];
+extern const char kMaskedCsvIs[];
+extern const char kMaskedCsvsTaken[];
+extern const char kBackupReplaced[];
 // The second "%s" of the notes that name lines is the lines' part (kLinesSuffix and the rest).
 // %sの%sにUTF-8ではない文字があります。gpiファイルでは正しく表示されません。\n
 extern const char kFieldNotUtf8[];

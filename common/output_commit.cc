@@ -30,11 +30,7 @@ bool endsWith(const std::string& s, const char* tail) {
   return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
 }
 
-std::string hex16(uint64_t h) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
-  return text;
-}
+using format::hex16;
 
 uint64_t checksum(const std::string& lines) {
   return format::textFingerprint(reinterpret_cast<const uint8_t*>(lines.data()), lines.size());
@@ -74,13 +70,15 @@ bool isPlanName(const std::string& name, const std::string& prefix) {
 
 bool isOutputName(const std::string& name) {
   if (!isBareName(name)) return false;
-  if (endsWith(name, ".tx2") || endsWith(name, ".tx3")) return true;
-  // A ruler name: 1 to 259 digits of "1234567890" repeated, then ".csv".
+  if (endsWith(name, ".tx2") || endsWith(name, ".tx3") || endsWith(name, ".tx4")) return true;
+  // A masked CSV's name: 1 to 259 digits of "1234567890" repeated, from any of them on, then
+  // ".csv".
   if (!endsWith(name, ".csv")) return false;
   const size_t digits = name.size() - 4;
   if (digits < 1 || digits > 259) return false;
   for (size_t i = 0; i < digits; ++i) {
-    if (name[i] != static_cast<char>('0' + (i + 1) % 10)) return false;
+    const bool next = i == 0 || name[i] == static_cast<char>('0' + (name[i - 1] - '0' + 1) % 10);
+    if (name[i] < '0' || name[i] > '9' || !next) return false;
   }
   return true;
 }

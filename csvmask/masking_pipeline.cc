@@ -1,5 +1,7 @@
 #include "csvmask/masking_pipeline.h"
 
+#include <optional>
+
 #include "common/byte_runs.h"
 #include "common/kit_format.h"
 #include "common/messages.h"
@@ -18,13 +20,8 @@ namespace kit {
 MaskingFiles MaskingFiles::forBaseName(const std::string& baseName) {
   return MaskingFiles{makeFileName(baseName, ".csv"), makeFileName(baseName, ".cs1"),
                       makeFileName(baseName, ".tmp"), makeFileName(baseName, ".tx1"),
-                      makeFileName(baseName, ".tx2"), makeFileName(baseName, ".tx3")};
-}
-
-std::string makeRulerName(int64_t categoryLength) {
-  std::string name;
-  for (int64_t i = 1; i <= categoryLength; ++i) name.push_back(static_cast<char>('0' + i % 10));
-  return name + ".csv";
+                      makeFileName(baseName, ".tx2"), makeFileName(baseName, ".tx3"),
+                      makeFileName(baseName, ".tx4")};
 }
 
 namespace {
@@ -109,8 +106,9 @@ const char* formatErrorHint(const NormaliserResult& r) {
 std::vector<ToolRun::NamePair> outputsThatMustDiffer(const MaskingFiles& names,
                                                      const std::string& rulerName) {
   const std::string* inputs[] = {&names.sourceTable, &names.categoryFile};
-  const std::string* outputs[] = {&names.escapedCopy, &names.normalisedCopy, &rulerName,
-                                  &names.digitTable, &names.letterTable};
+  const std::string* outputs[] = {&names.escapedCopy, &names.normalisedCopy,
+                                  &rulerName,         &names.digitTable,
+                                  &names.letterTable, &names.maskedCsvRecord};
   std::vector<ToolRun::NamePair> pairs;
   for (size_t o = 0; o < sizeof outputs / sizeof *outputs; ++o) {
     for (const std::string* input : inputs) pairs.emplace_back(outputs[o], input);
@@ -122,8 +120,9 @@ std::vector<ToolRun::NamePair> outputsThatMustDiffer(const MaskingFiles& names,
 
 // An output's name that leads to a folder, a device or a FIFO could not take the result.
 int refuseUnwritableOutputs(ToolRun& run, const MaskingFiles& names, const std::string& rulerName) {
-  for (const std::string* output : {&names.escapedCopy, &names.normalisedCopy, &rulerName,
-                                    &names.digitTable, &names.letterTable}) {
+  for (const std::string* output :
+       {&names.escapedCopy, &names.normalisedCopy, &rulerName, &names.digitTable,
+        &names.letterTable, &names.maskedCsvRecord}) {
     if (run.fs().kind(*output) == FileKind::kOther) return run.fail(msg::kWriteFailed, {*output});
   }
   return 0;
@@ -169,6 +168,8 @@ struct Intermediates {
   bool shiftJis = false;
   int64_t escapedBytes = 0, normalisedBytes = 0;
   ByteReader* normalisedIn = nullptr;
+  // The fingerprint of the masked CSV, taken as it is written.
+  std::optional<format::FingerprintStream> maskedHash;
 };
 
 // 1. The escape pass, from the source table into the escaped copy. A table that is not UTF-8
@@ -244,10 +245,11 @@ int normalisePass(ToolRun& run, const MaskingFiles& names, bool tableIsUtf8,
   return 0;
 }
 
-// 3. The placeholder writer, from the normalised copy into the masked CSV. The outputs are
-// written under temporary names and take their own names only once all three are on the disk
-// whole, so that a failure or a kill leaves the earlier ones as they were. The masked CSV is
-// closed with the tables at the end: the disk writes it out while the tables are made.
+// 3. The placeholder writer, from the normalised copy into the masked CSV, and then the masked
+// CSV record. The outputs are written under temporary names and take their own names only
+// once all four are on the disk whole, so that a failure or a kill leaves the earlier ones as
+// they were. The masked CSV is closed with the tables at the end: the disk writes it out
+// while the tables are made.
 int placeholderPass(ToolRun& run, const MaskingFiles& names, const std::string& rulerName,
                     bool headerRow, Intermediates* files) {
   ByteWriter& masked = run.createTemporary(rulerName, format::kTemporaryPrefix);
@@ -255,13 +257,24 @@ int placeholderPass(ToolRun& run, const MaskingFiles& names, const std::string& 
   ByteReader& normalisedIn = run.readIntermediate(names.normalisedCopy);
   if (!normalisedIn.isOpen()) return run.fail(msg::kReadFailed, {names.normalisedCopy});
   files->normalisedIn = &normalisedIn;
+  int64_t maskedBytes = 0;  // one for each byte of the normalised copy after a header row
   if (PassFailure f = runPass(normalisedIn, names.normalisedCopy, {{&masked, &rulerName}},
                               files->normalisedBytes, [&] {
                                 if (headerRow) skipFirstRecord(normalisedIn);
+                                maskedBytes = files->normalisedBytes - normalisedIn.position();
+                                files->maskedHash.emplace(maskedBytes);
+                                masked.tap(&*files->maskedHash);
                                 writePlaceholders(normalisedIn, masked);
                                 return true;
                               }))
     return run.fail(f.message, {*f.name});
+  // Every byte has passed the tap (runPass flushed the writer).
+  masked.tap(nullptr);
+  ByteWriter& record = run.createTemporary(names.maskedCsvRecord, format::kTemporaryPrefix);
+  if (!record.isOpen() || masked.position() != maskedBytes)
+    return run.fail(msg::kWriteFailed, {names.maskedCsvRecord});
+  record.write(maskedCsvRecordLine(rulerName, files->maskedHash->value()));
+  if (!record.flush()) return run.fail(msg::kWriteFailed, {names.maskedCsvRecord});
   return 0;
 }
 
@@ -293,8 +306,8 @@ int splitterPass(ToolRun& run, const MaskingFiles& names, bool headerRow, Interm
 // naming the lines it applies to, in their order. Reads the source table once more when a
 // note needs it. Formatted before the outputs take their names.
 std::string completionText(const Intermediates& files, const MaskingFiles& names,
-                           const CategoryName& categoryName, const EscapeResult& escapes,
-                           const NormaliserResult& normalised) {
+                           const std::string& rulerName, const CategoryName& categoryName,
+                           const EscapeResult& escapes, const NormaliserResult& normalised) {
   // The records that the normaliser named, then where the records after a header begin.
   std::vector<int64_t> records;
   const LineList* lists[] = {&normalised.nonUtf8, &normalised.maskedKey, &normalised.converted,
@@ -330,6 +343,8 @@ std::string completionText(const Intermediates& files, const MaskingFiles& names
     printMessage(said, format, {names.sourceTable, MessageArg::messageText(linesPart(list))});
   };
   printMessage(said, msg::kCompleted);
+  // Which masked CSV the outside tool takes, and the category name it gives it.
+  printMessage(said, msg::kMaskedCsvIs, {rulerName, rulerName.substr(0, rulerName.size() - 4)});
   // The outputs are complete; these only say what was read otherwise than it was written, and
   // what will look wrong in the ".gpi" file.
   if (files.shiftJis) printMessage(said, msg::kShiftJisConverted, {names.sourceTable});
@@ -373,7 +388,16 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
   if (categoryName.length == 0) return run.fail(msg::kCategoryNameEmpty, {names.categoryFile});
   if (categoryName.length > kMaxCategoryBytes)
     return run.fail(msg::kCategoryNameTooLong, {names.categoryFile});
-  const std::string rulerName = makeRulerName(categoryName.length);
+  // Of the ten names, the one that is this table's, or one that no other table's masked CSV
+  // holds. A name too long for a folder entry is none of them.
+  if (lastPartLength(makeRulerName(categoryName.length)) > kMaxNameLength)
+    return run.fail(msg::kWriteFailed, {makeRulerName(categoryName.length)});
+  const std::string rulerName =
+      chooseMaskedCsv(run.fs(), names.sourceTable, names.maskedCsvRecord, categoryName.length);
+  if (rulerName.empty())
+    return run.fail(msg::kMaskedCsvsTaken,
+                    {makeRulerName(categoryName.length, 0),
+                     makeRulerName(categoryName.length, kMaskedCsvNames - 1)});
   if (int refused = run.refuseSameFiles(outputsThatMustDiffer(names, rulerName))) return refused;
   if (int refused = refuseUnwritableOutputs(run, names, rulerName)) return refused;
 
@@ -387,7 +411,8 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
     return failed;
   if (int failed = splitterPass(run, names, normalised.headerRow, &files)) return failed;
 
-  const std::string said = completionText(files, names, categoryName, escapes, normalised);
+  const std::string said =
+      completionText(files, names, rulerName, categoryName, escapes, normalised);
   const std::string* failed = nullptr;
   switch (run.placeTemporaries(&failed)) {
     case CommitResult::kPlaced:

@@ -30,19 +30,19 @@
 
 #include "common/console.h"
 #include "common/file_system.h"
+#include "csvmask/masked_csv_name.h"
 
 namespace kit {
 
 constexpr int64_t kMaxCategoryBytes = 259;
 
-// The file set of csvmask: the base name followed by each suffix.
+// The file set of csvmask: the base name followed by each suffix. The masked CSV record
+// (".tx4") says which masked CSV is this table's (csvmask/masked_csv_name.h).
 struct MaskingFiles {
-  std::string sourceTable, escapedCopy, normalisedCopy, categoryFile, digitTable, letterTable;
+  std::string sourceTable, escapedCopy, normalisedCopy, categoryFile, digitTable, letterTable,
+      maskedCsvRecord;
   static MaskingFiles forBaseName(const std::string& baseName);
 };
-
-// "123.csv" for 3, ".csv" for 0.
-std::string makeRulerName(int64_t categoryLength);
 
 // The masking pipeline (MaskingPipeline::run): the whole run of csvmask after the start-up.
 // Returns the exit status: 0 when the run completed, -1 otherwise.

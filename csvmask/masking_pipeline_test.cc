@@ -37,15 +37,22 @@ const std::string kSource =
     "k2,\xE5\x90\x8D,a\\,b\\nc,\"q\"\r\n"                              // 名, a\,b\nc, "q"
     "k3,x\r\n";
 
-TEST_F(MaskingPipelineTest, CompletedRunLeavesTheThreeOutputs) {
+// `files` with the masked CSV record that names the masked CSV `maskedCsv` among them, as
+// `record`.
+Files withRecord(Files files, const std::string& maskedCsv, const std::string& record = "t.tx4") {
+  files[record] = testing::maskedCsvRecord(maskedCsv, files.at(maskedCsv));
+  return files;
+}
+
+TEST_F(MaskingPipelineTest, CompletedRunLeavesTheFourOutputs) {
   writeFolder(dir_.path(), {{"t.csv", kSource},
                             {"t.tx1", "ABC\r\nsecond line\r\n"},
                             {"t.cs1", "stale"},
                             {"t.tmp", "stale"}});
   EXPECT_EQ(run("t"), 0);
-  EXPECT_EQ(out_, msg::kCompleted +
+  EXPECT_EQ(out_, testing::maskCompleted("123.csv") +
                       formatMessage(msg::kKeyFieldMasked, {"t.csv", testing::linesPart({2})}));
-  Files want = {
+  const Files want = withRecord({
       {"t.csv", kSource},
       {"t.tx1", "ABC\r\nsecond line\r\n"},
       {"123.csv",
@@ -57,11 +64,11 @@ TEST_F(MaskingPipelineTest, CompletedRunLeavesTheThreeOutputs) {
        "b\x11"
        "c \r\n      \r\n"},
       {"t.tx3", "\xE3\x81\xA1   \r\nq     \r\n      \r\n"},
-  };
+  }, "123.csv");
   EXPECT_EQ(readFolder(dir_.path()), want);
 }
 
-// The intermediates are deleted anyway, so only the three outputs, and the plan made before
+// The intermediates are deleted anyway, so only the four outputs, and the plan made before
 // they take their names, are made durable.
 TEST_F(MaskingPipelineTest, OnlyTheOutputsAreMadeDurable) {
   writeFolder(dir_.path(), {{"t.csv", kSource}, {"t.tx1", "ABC"}});
@@ -76,7 +83,8 @@ TEST_F(MaskingPipelineTest, OnlyTheOutputsAreMadeDurable) {
                                                         {"t.tmp", Durability::kScratch},
                                                         {"123.csv", Durability::kDurable},
                                                         {"t.tx2", Durability::kDurable},
-                                                        {"t.tx3", Durability::kDurable}}));
+                                                        {"t.tx3", Durability::kDurable},
+                                                        {"t.tx4", Durability::kDurable}}));
 }
 
 TEST_F(MaskingPipelineTest, RulerNameFollowsTheCategoryName) {
@@ -99,7 +107,7 @@ TEST_F(MaskingPipelineTest, RulerNameFollowsTheCategoryName) {
     writeFolder(dir.path(), {{"t.csv", "a,b\r\n"}, {"t.tx1", c.category}});
     EXPECT_EQ(run("t"), 0) << c.name;
     EXPECT_EQ(readFolder(dir.path()).count(c.ruler), 1u) << c.name;
-    EXPECT_EQ(readFolder(dir.path()).size(), 5u) << c.name;
+    EXPECT_EQ(readFolder(dir.path()).size(), 6u) << c.name;
   }
 }
 
@@ -108,18 +116,21 @@ TEST_F(MaskingPipelineTest, FolderInTheBaseNameButRulerNameHere) {
   writeFolder(dir_.file("work"), {{"t.csv", "a,b\r\n"}, {"t.tx1", "xy"}});
   EXPECT_EQ(run("work/t"), 0);
   EXPECT_EQ(readFolder(dir_.path()), (Files{{"12.csv", "a,b,000001,aaaaab\r\n"}}));
-  EXPECT_EQ(readFolder(dir_.file("work")), (Files{{"t.csv", "a,b\r\n"},
-                                                  {"t.tx1", "xy"},
-                                                  {"t.tx2", "      \r\n"},
-                                                  {"t.tx3", "      \r\n"}}));
+  EXPECT_EQ(readFolder(dir_.file("work")),
+            (Files{{"t.csv", "a,b\r\n"},
+                   {"t.tx1", "xy"},
+                   {"t.tx2", "      \r\n"},
+                   {"t.tx3", "      \r\n"},
+                   {"t.tx4", testing::maskedCsvRecord("12.csv", "a,b,000001,aaaaab\r\n")}}));
 }
 
 TEST_F(MaskingPipelineTest, EmptySourceTableGivesEmptyOutputs) {
   writeFolder(dir_.path(), {{"t.csv", ""}, {"t.tx1", "c"}});
   EXPECT_EQ(run("t"), 0);
-  EXPECT_EQ(out_, msg::kCompleted);
+  EXPECT_EQ(out_, testing::maskCompleted("1.csv"));
   EXPECT_EQ(readFolder(dir_.path()),
-            (Files{{"t.csv", ""}, {"t.tx1", "c"}, {"1.csv", ""}, {"t.tx2", ""}, {"t.tx3", ""}}));
+            withRecord({{"t.csv", ""}, {"t.tx1", "c"}, {"1.csv", ""}, {"t.tx2", ""}, {"t.tx3", ""}},
+                       "1.csv"));
 }
 
 // Runs that are refused leave the folder exactly as it was, but for stale intermediates,
@@ -366,8 +377,14 @@ TEST_F(MaskingPipelineTest, WarningsAfterACompletedRun) {
     testing::ScopedCwd cwd(dir.path());
     writeFolder(dir.path(), {{"t.csv", c.source}, {"t.tx1", c.category}});
     EXPECT_EQ(run("t"), 0) << c.name;
-    EXPECT_EQ(out_, c.out) << c.name;
-    EXPECT_EQ(readFolder(dir.path()).size(), 5u) << c.name;
+    const Files files = readFolder(dir.path());
+    std::string masked;  // the one masked CSV made: named by its digits
+    for (const auto& [name, bytes] : files) {
+      if (name != "t.csv" && name.size() > 4 && name.compare(name.size() - 4, 4, ".csv") == 0)
+        masked = name;
+    }
+    EXPECT_EQ(out_, testing::namingMaskedCsv(c.out, masked)) << c.name;
+    EXPECT_EQ(files.size(), 6u) << c.name;
   }
 }
 
@@ -378,8 +395,8 @@ TEST_F(MaskingPipelineTest, AHeaderRowIsLeftOut) {
               {{"t.csv", "\xE7\xB5\x8C\xE5\xBA\xA6,lat,name\r\n\r\n1.5,2,abcdefg,hijklmn\r\n"},
                {"t.tx1", "ABC"}});
   EXPECT_EQ(run("t"), 0);
-  EXPECT_EQ(out_,
-            msg::kCompleted + formatMessage(msg::kHeaderRow, {"t.csv", testing::linesPart({1})}));
+  EXPECT_EQ(out_, testing::maskCompleted("123.csv") +
+                      formatMessage(msg::kHeaderRow, {"t.csv", testing::linesPart({1})}));
   const Files files = readFolder(dir_.path());
   EXPECT_EQ(files.at("123.csv"), "1.5,2,000001g,aaaaabn\r\n");
   EXPECT_EQ(files.at("t.tx2"), "abcdefg\r\n");
@@ -392,7 +409,8 @@ TEST_F(MaskingPipelineTest, AShiftJisTableIsReadInUtf8) {
   writeFolder(dir_.path(), {{"t.csv", "1,2,\x83\x5C,\x95\x5C\r\n3,4,\"\x83\x5C,\x95\x5C\"\r\n"},
                             {"t.tx1", "ABC"}});
   EXPECT_EQ(run("t"), 0);
-  EXPECT_EQ(out_, msg::kCompleted + formatMessage(msg::kShiftJisConverted, {"t.csv"}));
+  EXPECT_EQ(out_, testing::maskCompleted("123.csv") +
+                      formatMessage(msg::kShiftJisConverted, {"t.csv"}));
   const Files files = readFolder(dir_.path());
   EXPECT_EQ(files.at("123.csv"), "1,2,000001,aaaaab\r\n3,4,000002G,aaaaac\r\n");
   EXPECT_EQ(files.at("t.tx2"), "\xE3\x82\xBD   \r\n\xE3\x82\xBD\x12\xE8\xA1\xA8\r\n");
@@ -405,7 +423,7 @@ TEST_F(MaskingPipelineTest, AShiftJisTableIsReadInUtf8) {
 TEST_F(MaskingPipelineTest, ByteOrderMarkInTheCategoryFileIsSkipped) {
   writeFolder(dir_.path(), {{"t.csv", "k,v\r\n"}, {"t.tx1", "\xEF\xBB\xBF\xE5\x9C\xB0\r\n"}});
   EXPECT_EQ(run("t"), 0);
-  EXPECT_EQ(out_, msg::kCompleted);
+  EXPECT_EQ(out_, testing::maskCompleted("123.csv"));
   EXPECT_EQ(readFolder(dir_.path()).count("123.csv"), 1u);
   EXPECT_EQ(readFolder(dir_.path()).count("123456.csv"), 0u);
 }
@@ -416,7 +434,7 @@ TEST_F(MaskingPipelineTest, ByteOrderMarkAtTheStartIsSkipped) {
   writeFolder(dir_.path(),
               {{"t.csv", bom + "k1,v,\xE6\x9D\xB1\r\n" + bom + "k2,v\r\n"}, {"t.tx1", "AB"}});
   EXPECT_EQ(run("t"), 0);
-  EXPECT_EQ(out_, std::string(msg::kCompleted) +
+  EXPECT_EQ(out_, testing::maskCompleted("12.csv") +
                       formatMessage(msg::kKeyFieldMasked, {"t.csv", testing::linesPart({2})}));
   Files files = readFolder(dir_.path());
   EXPECT_EQ(files.at("12.csv"), "k1,v,000001,aaaaab\r\nAAAk2,v,000002,aaaaac\r\n");
@@ -429,19 +447,31 @@ TEST_F(MaskingPipelineTest, ByteOrderMarkAtTheStartIsSkipped) {
   EXPECT_EQ(out_, formatMessage(msg::kFormatError, {"t.csv", 1, 4}) + msg::kHintKeyEmpty);
 }
 
+// The masked CSV passes over a name that is the source table's, or another table's (it has a
+// category file beside it), or another name of the source table (a link).
 TEST_F(MaskingPipelineTest, MaskedCsvIsNeverTheSourceTable) {
   for (std::string base : {"123", "./123"}) {
-    writeFolder(dir_.path(), {{"123.csv", "a,b\r\n"}, {"123.tx1", "ABC"}});
-    EXPECT_EQ(run(base), -1) << base;
-    EXPECT_EQ(out_, formatMessage(msg::kOutputIsInput, {"123.csv", base + ".csv"})) << base;
-    EXPECT_EQ(readFolder(dir_.path()), (Files{{"123.csv", "a,b\r\n"}, {"123.tx1", "ABC"}})) << base;
+    testing::TempDir dir;
+    testing::ScopedCwd cwd(dir.path());
+    writeFolder(dir.path(), {{"123.csv", "a,b\r\n"}, {"123.tx1", "ABC"}});
+    EXPECT_EQ(run(base), 0) << base;
+    EXPECT_EQ(out_, testing::maskCompleted("234.csv")) << base;
+    EXPECT_EQ(readFolder(dir.path()),
+              withRecord({{"123.csv", "a,b\r\n"},
+                          {"123.tx1", "ABC"},
+                          {"234.csv", "a,b,000001,aaaaab\r\n"},
+                          {"123.tx2", "      \r\n"},
+                          {"123.tx3", "      \r\n"}},
+                         "234.csv", "123.tx4"))
+        << base;
   }
-  // Another name for the same file.
+  writeFolder(dir_.path(), {{"123.csv", "a,b\r\n"}, {"123.tx1", "ABC"}, {"other.tx1", "xyz"}});
   ASSERT_EQ(link(dir_.file("123.csv").c_str(), dir_.file("other.csv").c_str()), 0);
-  writeFolder(dir_.path(), {{"other.tx1", "xyz"}});
-  EXPECT_EQ(run("other"), -1);
-  EXPECT_EQ(out_, formatMessage(msg::kOutputIsInput, {"123.csv", "other.csv"}));
+  ASSERT_EQ(symlink("other.csv", dir_.file("234.csv").c_str()), 0);
+  EXPECT_EQ(run("other"), 0);
+  EXPECT_EQ(out_, testing::maskCompleted("345.csv"));
   EXPECT_EQ(testing::readFile(dir_.file("123.csv")), "a,b\r\n");
+  EXPECT_EQ(testing::readFile(dir_.file("345.csv")), "a,b,000001,aaaaab\r\n");
 }
 
 TEST_F(MaskingPipelineTest, MoreThan999999RecordsAreRefused) {
@@ -477,6 +507,12 @@ TEST_F(MaskingPipelineTest, IoFailuresLeaveTheFolderAsItWas) {
       {"t.tx3", Fault::kCreate, msg::kWriteFailed},
       {"t.tx3", Fault::kWrite, msg::kWriteFailed},
       {"t.tx3", Fault::kClose, msg::kWriteFailed},
+      {"t.tx4", Fault::kCreate, msg::kWriteFailed},
+      {"t.tx4", Fault::kWrite, msg::kWriteFailed},
+      {"t.tx4", Fault::kClose, msg::kWriteFailed},
+      {"t.tx4", Fault::kRename, msg::kWriteFailed},
+      {"t.tx4", Fault::kKeepAside, msg::kWriteFailed},
+      {"t.tx4", Fault::kNotReplaceable, msg::kWriteFailed},
       {"t.csv", Fault::kRead, msg::kReadFailed},
       {"t.tx1", Fault::kRead, msg::kReadFailed},
       {"t.cs1", Fault::kRead, msg::kReadFailed},
@@ -497,7 +533,10 @@ TEST_F(MaskingPipelineTest, IoFailuresLeaveTheFolderAsItWas) {
                           {{"t.csv", "1,2,\x93\x8C\x8B\x9E,x\r\n"}, {"t.tx1", "ABC"}}};
   // With the outputs of an earlier run, and with only some of them.
   const Files earlier[] = {
-      {{"123.csv", "earlier masked"}, {"t.tx2", "earlier digits"}, {"t.tx3", "earlier letters"}},
+      {{"123.csv", "earlier masked"},
+       {"t.tx2", "earlier digits"},
+       {"t.tx3", "earlier letters"},
+       {"t.tx4", testing::maskedCsvRecord("123.csv", "earlier masked")}},
       {{"t.tx2", "earlier digits"}},
   };
   for (const Files& inputs : tables)
@@ -527,17 +566,17 @@ TEST_F(MaskingPipelineTest, OutputsAreWrittenUnderTemporaryNamesBesideThem) {
   writeFolder(dir_.file("work"), {{"t.csv", kSource}, {"t.tx1", "ABC"}});
   testing::FaultyFileSystem fs;
   EXPECT_EQ(run("work/t", fs), 0);
-  ASSERT_EQ(fs.temporaryFor.size(), 3u);
+  ASSERT_EQ(fs.temporaryFor.size(), 4u);
   EXPECT_EQ(fs.temporaryFor.at("123.csv").substr(0, 9), ".csvmask-");
   EXPECT_EQ(fs.temporaryFor.at("123.csv").size(), 15u);
-  EXPECT_EQ(fs.temporaryFor.at("work/t.tx2").substr(0, 14), "work/.csvmask-");
-  EXPECT_EQ(fs.temporaryFor.at("work/t.tx3").substr(0, 14), "work/.csvmask-");
+  for (const char* output : {"work/t.tx2", "work/t.tx3", "work/t.tx4"})
+    EXPECT_EQ(fs.temporaryFor.at(output).substr(0, 14), "work/.csvmask-") << output;
   EXPECT_NE(fs.temporaryFor.at("work/t.tx2"), fs.temporaryFor.at("work/t.tx3"));
   EXPECT_EQ(readFolder(dir_.path()), (Files{{"123.csv",
                                              "k1,Title,000001JCAH,aaaaab\r\n"
                                              "k2,AAA,000002,aaaaac\r\n"
                                              "k3,x,000003,aaaaad\r\n"}}));
-  EXPECT_EQ(readFolder(dir_.file("work")).size(), 4u);  // t.csv, t.tx1, t.tx2, t.tx3
+  EXPECT_EQ(readFolder(dir_.file("work")).size(), 5u);  // t.csv, t.tx1, t.tx2, t.tx3, t.tx4
 }
 
 TEST_F(MaskingPipelineTest, RulerNameTooLongForTheFileSystem) {

@@ -14,6 +14,7 @@
 #include "common/output_commit.h"
 #include "csvmask/masking_pipeline.h"
 #include "tests/support/memory_doubles.h"
+#include "tests/support/test_support.h"
 
 namespace kit {
 namespace {
@@ -56,7 +57,7 @@ struct Scenario {
 // The outputs of csvmask, for a base name in the current folder or in d/.
 std::vector<std::vector<std::string>> outputFolders(const std::string& base) {
   const std::string folder = base.substr(0, base.size() - 1);
-  return {{"123.csv"}, {folder + "t.tx2", folder + "t.tx3"}};
+  return {{"123.csv"}, {folder + "t.tx2", folder + "t.tx3", folder + "t.tx4"}};
 }
 
 // What must hold after a crash and the next run: in each folder, the outputs are all earlier
@@ -65,7 +66,7 @@ std::vector<std::vector<std::string>> outputFolders(const std::string& base) {
 void expectWhole(const Files& after, const Files& before, const Files& complete,
                  const Scenario& s, const std::string& label) {
   std::vector<std::vector<std::string>> folders = outputFolders(s.base);
-  if (s.base == "t") folders = {{"123.csv", "t.tx2", "t.tx3"}};
+  if (s.base == "t") folders = {{"123.csv", "t.tx2", "t.tx3", "t.tx4"}};
   for (const std::vector<std::string>& names : folders) {
     const Files got = only(after, names);
     EXPECT_TRUE(got == only(before, names) || got == only(complete, names))
@@ -110,9 +111,11 @@ long long crashAtEveryStep(const Scenario& s) {
   return whole.steps;
 }
 
+// An earlier run's outputs, its masked CSV record naming its masked CSV.
 const Files kEarlier = {{"123.csv", "earlier masked"},
                         {"t.tx2", "earlier digits"},
-                        {"t.tx3", "earlier letters"}};
+                        {"t.tx3", "earlier letters"},
+                        {"t.tx4", testing::maskedCsvRecord("123.csv", "earlier masked")}};
 
 TEST(CommitCrash, CsvmaskOverEarlierOutputs) {
   EXPECT_GT(crashAtEveryStep({"over earlier outputs", "t", kEarlier}), 20);
@@ -128,7 +131,8 @@ TEST(CommitCrash, CsvmaskWithTheTablesInAnotherFolder) {
   crashAtEveryStep({"tables in d/", "d/t",
                     {{"123.csv", "earlier masked"},
                      {"d/t.tx2", "earlier digits"},
-                     {"d/t.tx3", "earlier letters"}}});
+                     {"d/t.tx3", "earlier letters"},
+                     {"d/t.tx4", testing::maskedCsvRecord("123.csv", "earlier masked")}}});
 }
 
 // backfill's renames: the GPI input's bytes are always under its name or, with the result
@@ -250,7 +254,7 @@ TEST(CommitCrash, AnUndoThatFailsIsFinishedByTheNextRun) {
   };
   std::string out;
   EXPECT_EQ(mask(fs, "t", &out), -1);
-  EXPECT_EQ(out, formatMessage(msg::kWriteFailed, {"t.tx2"}));
+  EXPECT_EQ(out, formatMessage(msg::kWriteFailed, {"t.tx4"}));
   // The mix stands, with its plan, until the undo is finished.
   EXPECT_NE(fs.files.at("123.csv"), "earlier masked");
   bool planLeft = false;
@@ -376,7 +380,7 @@ TEST(CommitCrash, TheConsoleAmongTheSteps) {
 TEST(CommitCrash, ANameSwappedBeforeTheRenameIsRefused) {
   Files before = kEarlier;
   before.insert(kTable.begin(), kTable.end());
-  for (const char* output : {"123.csv", "t.tx2", "t.tx3"}) {
+  for (const char* output : {"123.csv", "t.tx4", "t.tx2", "t.tx3"}) {
     MemoryFileSystem fs;
     fs.files = before;
     fs.beforeStep = [&](const std::string& event) {

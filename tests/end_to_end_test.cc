@@ -2,8 +2,10 @@
 // record of the final ".gpi" must hold the real text of its field (with the escapes decoded),
 // the category record the category name, and the file must keep its length.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "common/console.h"
@@ -39,9 +41,9 @@ void runKit(const Case& c) {
   testing::writeFile(dir.file("t.tx1"), c.category);
 
   testing::ProcessResult mask = runKitTool("csvmask", {"t"}, dir.path());
-  ASSERT_EQ(mask.out, msg::kCompleted + c.warnings) << c.name;
+  const std::string ruler = rulerName(c.texts);
+  ASSERT_EQ(mask.out, testing::maskCompleted(ruler) + c.warnings) << c.name;
   ASSERT_EQ(mask.status, 0) << c.name;
-  std::string ruler = rulerName(c.texts);
   for (unsigned char ch : readFile(dir.file(ruler))) {
     ASSERT_TRUE(ch < 0x80 && ch != ' ') << c.name << ": the masked CSV is not ASCII without spaces";
   }
@@ -78,8 +80,7 @@ TEST(EndToEnd, RealTextsComeBackByteForByte) {
        "\xE3\x81\xA1\xE3\x82\x88\xE3\x81\xA0\n"
        "\xE5\xA4\xA7\xE9\x98\xAA\xE5\xBA\x9C | \xE3\x81\x8A\xE3\x81\x8A\xE3\x81\x95\xE3\x81\x8B\n",
        2},
-      {"Shift-JIS, read as UTF-8, lone CR", "a,b,\x95\x5C\x8E\xA6,\x83\x5C\x83\x5C\r",
-       "\x95\x5C",
+      {"Shift-JIS, read as UTF-8, lone CR", "a,b,\x95\x5C\x8E\xA6,\x83\x5C\x83\x5C\r", "\x95\x5C",
        "\xE8\xA1\xA8\n\xE8\xA1\xA8\xE7\xA4\xBA | \xE3\x82\xBD\xE3\x82\xBD\n", 1,
        formatMessage(msg::kShiftJisConverted, {"t.csv"}) +
            formatMessage(msg::kShiftJisConverted, {"t.tx1"})},
@@ -98,15 +99,19 @@ TEST(EndToEnd, RealTextsComeBackByteForByte) {
 // they were typed in the cells. Its "CSV" export, the same table in Shift-JIS without the mark,
 // comes back the same.
 TEST(EndToEnd, ASpreadsheetExportComesBackAsTyped) {
-  const std::string kaminarimon = "\xE9\x9B\xB7\xE9\x96\x80";     // 雷門
+  const std::string kaminarimon = "\xE9\x9B\xB7\xE9\x96\x80";           // 雷門
   const std::string nakamise = "\xE4\xBB\xB2\xE8\xA6\x8B\xE4\xB8\x96";  // 仲見世
-  const std::string asakusa = "\xE6\xB5\x85\xE8\x8D\x89";         // 浅草
-  const std::string hachiko = "\xE5\xBF\xA0\xE7\x8A\xAC\xE3\x83\x8F\xE3\x83\x81\xE5\x85\xAC";  // 忠犬ハチ公
-  const std::string zou = "\xE5\x83\x8F";                           // 像
+  const std::string asakusa = "\xE6\xB5\x85\xE8\x8D\x89";               // 浅草
+  const std::string hachiko =
+      "\xE5\xBF\xA0\xE7\x8A\xAC\xE3\x83\x8F\xE3\x83\x81\xE5\x85\xAC";  // 忠犬ハチ公
+  const std::string zou = "\xE5\x83\x8F";                              // 像
   const std::string source =
       "\xEF\xBB\xBF\xE7\xB5\x8C\xE5\xBA\xA6,\xE7\xB7\xAF\xE5\xBA\xA6,name,comment\r\n"  // 経度,緯度
-      "139.7966,35.7148,\"" + kaminarimon + ", " + nakamise + "\"," + asakusa + "\r\n"
-      "139.7016,35.6590,\"\"\"" + hachiko + "\"\"" + zou + "\",\"meet\nhere\"\r\n";
+      "139.7966,35.7148,\"" +
+      kaminarimon + ", " + nakamise + "\"," + asakusa +
+      "\r\n"
+      "139.7016,35.6590,\"\"\"" +
+      hachiko + "\"\"" + zou + "\",\"meet\nhere\"\r\n";
   const std::string texts = "AB\n" + kaminarimon + ", " + nakamise + " | " + asakusa + "\n\"" +
                             hachiko + "\"" + zou + " | meet\\nhere\n";
   const std::string header = formatMessage(msg::kHeaderRow, {"t.csv", testing::linesPart({1})});
@@ -156,6 +161,100 @@ TEST(EndToEnd, RecordsInAnyOrderGetTheirOwnTexts) {
     std::sort(got.begin(), got.end());
     EXPECT_TRUE(got == want) << order;
   }
+}
+
+// Masks the table `base` (a path from `dir`), builds its ".gpi" file from the masked CSV that
+// csvmask names, and back-fills it: csvmask's output, and the ".gpi" file's texts.
+struct Loop {
+  std::string maskOut, texts;
+};
+Loop maskBuildFill(const std::string& dir, const std::string& base, const std::string& masked) {
+  Loop loop;
+  testing::ProcessResult mask = runKitTool("csvmask", {base}, dir);
+  loop.maskOut = mask.out;
+  if (mask.status != 0) return loop;
+  EXPECT_EQ(runHelper("gpi_standin", {masked, base + ".gpi"}, dir).status, 0) << base;
+  testing::ProcessResult fill = runKitTool("backfill", {base}, dir);
+  EXPECT_EQ(fill.status, 0) << base << ": " << fill.out;
+  loop.texts = runHelper("gpi_texts", {base + ".gpi"}, dir).out;
+  // The next loop over the same table starts afresh.
+  std::remove((dir + "/" + base + ".gpi_org").c_str());
+  return loop;
+}
+
+// Tables whose category names have one byte length (温泉, 公園, 寺社, 駅名: six bytes each) in one
+// folder: each keeps its own masked CSV, named in what csvmask says, masked again and again in
+// turn; the first texts of both are two kanji (東京 and 梅田: no fingerprint letter tells them
+// apart), and every ".gpi" file comes back with its own table's texts.
+TEST(EndToEnd, TablesOfOneCategoryLengthKeepTheirOwnMaskedCsv) {
+  const std::string tokyo = "\xE6\x9D\xB1\xE4\xBA\xAC", umeda = "\xE6\xA2\x85\xE7\x94\xB0";
+  testing::TempDir dir;
+  testing::writeFolder(dir.path(), {{"a.csv", "1,2," + tokyo + ",x\r\n"},
+                                    {"a.tx1", "\xE9\xA7\x85\xE5\x90\x8D"},  // 駅名
+                                    {"c.csv", "1,2," + umeda + ",y\r\n"},
+                                    {"c.tx1", "\xE5\xAF\xBA\xE7\xA4\xBE"}});  // 寺社
+  const std::string aTexts = "\xE9\xA7\x85\xE5\x90\x8D\n" + tokyo + " | x     \n";
+  const std::string cTexts = "\xE5\xAF\xBA\xE7\xA4\xBE\n" + umeda + " | y     \n";
+  for (int round = 0; round < 3; ++round) {
+    const Loop a = maskBuildFill(dir.path(), "a", "123456.csv");
+    EXPECT_EQ(a.maskOut, testing::maskCompleted("123456.csv")) << round;
+    EXPECT_EQ(a.texts, aTexts) << round;
+    const Loop c = maskBuildFill(dir.path(), "c", "234567.csv");
+    EXPECT_EQ(c.maskOut, testing::maskCompleted("234567.csv")) << round;
+    EXPECT_EQ(c.texts, cTexts) << round;
+  }
+  // a's masked CSV moved away: c keeps its own, and a takes the first name again.
+  std::remove(dir.file("123456.csv").c_str());
+  EXPECT_EQ(maskBuildFill(dir.path(), "c", "234567.csv").texts, cTexts);
+  EXPECT_EQ(maskBuildFill(dir.path(), "a", "123456.csv").texts, aTexts);
+
+  // A masked CSV of an earlier version, with no record of whose it is, is another table's.
+  testing::TempDir old;
+  testing::writeFolder(old.path(), {{"a.csv", "1,2," + tokyo + ",x\r\n"},
+                                    {"a.tx1", "\xE9\xA7\x85\xE5\x90\x8D"},
+                                    {"123456.csv", "1,2,000001,aaaaab\r\n"}});
+  const Loop past = maskBuildFill(old.path(), "a", "234567.csv");
+  EXPECT_EQ(past.maskOut, testing::maskCompleted("234567.csv"));
+  EXPECT_EQ(past.texts, aTexts);
+  EXPECT_EQ(testing::readFile(old.file("123456.csv")), "1,2,000001,aaaaab\r\n");
+
+  // A base name in another folder: the record lies beside the table, the masked CSV here.
+  testing::TempDir here;
+  ASSERT_EQ(mkdir(here.file("sub").c_str(), 0755), 0);
+  testing::writeFolder(here.file("sub"), {{"a.csv", "1,2," + tokyo + ",x\r\n"},
+                                          {"a.tx1", "\xE9\xA7\x85\xE5\x90\x8D"}});
+  testing::writeFile(here.file("123456.csv"), "1,2,000001,aaaaab\r\n");
+  for (int round = 0; round < 2; ++round) {
+    const Loop sub = maskBuildFill(here.path(), "sub/a", "234567.csv");
+    EXPECT_EQ(sub.maskOut, testing::maskCompleted("234567.csv")) << round;
+    EXPECT_EQ(sub.texts, aTexts) << round;
+  }
+  EXPECT_EQ(testing::readFile(here.file("sub/a.tx4")),
+            testing::maskedCsvRecord("234567.csv", testing::readFile(here.file("234567.csv"))));
+}
+
+// Ten tables of one category length take the ten names; an eleventh is refused before
+// anything is made, naming the first and the last, and the ten masked CSVs stay as they are.
+TEST(EndToEnd, AnEleventhTableOfOneCategoryLengthIsRefused) {
+  testing::TempDir dir;
+  for (int t = 0; t <= 10; ++t) {
+    const std::string base = "t" + std::to_string(t);
+    testing::writeFolder(dir.path(), {{base + ".csv", "1,2,text" + std::to_string(t) + "\r\n"},
+                                      {base + ".tx1", "AB"}});
+  }
+  const char* names[] = {"12.csv", "23.csv", "34.csv", "45.csv", "56.csv",
+                         "67.csv", "78.csv", "89.csv", "90.csv", "01.csv"};
+  for (int t = 0; t < 10; ++t) {
+    const std::string base = "t" + std::to_string(t);
+    const Loop loop = maskBuildFill(dir.path(), base, names[t]);
+    EXPECT_EQ(loop.maskOut, testing::maskCompleted(names[t])) << base;
+    EXPECT_EQ(loop.texts, "AB\ntext" + std::to_string(t) + "  |       \n") << base;
+  }
+  const std::map<std::string, std::string> before = testing::readFolder(dir.path());
+  testing::ProcessResult eleventh = runKitTool("csvmask", {"t10"}, dir.path());
+  EXPECT_EQ(eleventh.status, testing::kFailedStatus);
+  EXPECT_EQ(eleventh.out, formatMessage(msg::kMaskedCsvsTaken, {"12.csv", "01.csv"}));
+  EXPECT_EQ(testing::readFolder(dir.path()), before);
 }
 
 }  // namespace

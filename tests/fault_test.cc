@@ -85,6 +85,7 @@ void prepare(const testing::TempDir& dir) {
   writeFile(dir.file("t.tx2"), "earlier digits\r\n");
   writeFile(dir.file("t.tx3"), "earlier letters\r\n");
   writeFile(dir.file("123.csv"), "earlier masked\r\n");
+  writeFile(dir.file("t.tx4"), testing::maskedCsvRecord("123.csv", "earlier masked\r\n"));
   std::string gpi = header() + textRecord("123");
   // The masked form of the digit table's line, "earlier digits".
   for (int i = 0; i < 3000; ++i) gpi += textRecord("000001rCdigits") + "|";
@@ -97,7 +98,7 @@ TEST(Faults, AnOutputLinkedToAnInputIsRefused) {
   } cases[] = {
       {"csvmask", "t.cs1", "t.csv"},      {"csvmask", "t.cs1", "t.tx1"},
       {"csvmask", "t.tmp", "t.csv"},      {"csvmask", "t.tmp", "t.tx1"},
-      {"csvmask", "123.csv", "t.csv"},    {"csvmask", "123.csv", "t.tx1"},
+      {"csvmask", "t.tx4", "t.csv"},      {"csvmask", "t.tx4", "t.tx1"},
       {"csvmask", "t.tx2", "t.csv"},      {"csvmask", "t.tx2", "t.tx1"},
       {"csvmask", "t.tx3", "t.csv"},      {"csvmask", "t.tx3", "t.tx1"},
       {"csvmask", "t.tmp", "t.cs1"},      {"csvmask", "t.tx3", "t.tx2"},  // two outputs
@@ -130,7 +131,7 @@ TEST(Faults, AnOutputLinkedToAnInputIsRefused) {
 TEST(Faults, AFolderInPlaceOfAnOutput) {
   struct Case {
     std::string tool, output;
-  } cases[] = {{"csvmask", "t.cs1"}, {"csvmask", "t.tmp"}, {"csvmask", "123.csv"},
+  } cases[] = {{"csvmask", "t.cs1"}, {"csvmask", "t.tmp"}, {"csvmask", "t.tx4"},
                {"csvmask", "t.tx2"}, {"csvmask", "t.tx3"}, {"backfill", "t.gp_"}};
   for (const Case& c : cases) {
     testing::TempDir dir;
@@ -203,7 +204,7 @@ void expectWholeOrAsItWas(const std::string& tool, const State& before, const St
   }
   ASSERT_EQ(r.status, kFailed) << label;
   bool known = false;  // the message names one of the files that the tool writes
-  for (const char* output : {"t.cs1", "t.tmp", "123.csv", "t.tx2", "t.tx3", "t.gp_"}) {
+  for (const char* output : {"t.cs1", "t.tmp", "123.csv", "t.tx2", "t.tx3", "t.tx4", "t.gp_"}) {
     if (r.out == formatMessage(msg::kWriteFailed, {output})) {
       named->insert(output);
       known = true;
@@ -373,20 +374,21 @@ TEST(Faults, CsvmaskKilledAtManyPoints) {
     writeFile(dir.file("123.csv"), "earlier masked\r\n");
     writeFile(dir.file("t.tx2"), "earlier digits\r\n");
     writeFile(dir.file("t.tx3"), "earlier letters\r\n");
+    writeFile(dir.file("t.tx4"), testing::maskedCsvRecord("123.csv", "earlier masked\r\n"));
   };
   testing::TempDir clean;
   setUp(clean);
   const State before = folderState(clean.path());
   testing::ProcessResult unkilled = run("csvmask", clean.path());
   ASSERT_EQ(unkilled.status, 0);
-  ASSERT_EQ(unkilled.out, msg::kCompleted);
+  ASSERT_EQ(unkilled.out, testing::maskCompleted("123.csv"));
   const State complete = folderState(clean.path());
   ASSERT_NE(complete.at("t.tx2"), before.at("t.tx2"));
 
   int landed = killAtManyPoints(
       "csvmask", timedRun("csvmask", setUp), setUp, [&](const testing::TempDir& dir, int k) {
         const State after = folderState(dir.path());
-        for (const char* output : {"123.csv", "t.tx2", "t.tx3"}) {
+        for (const char* output : {"123.csv", "t.tx2", "t.tx3", "t.tx4"}) {
           EXPECT_TRUE(after.count(output) && (after.at(output) == before.at(output) ||
                                               after.at(output) == complete.at(output)))
               << output << " after kill " << k;

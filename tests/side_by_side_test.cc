@@ -155,7 +155,7 @@ TEST(SideBySide, TwoRunsAtOnce) {
     for (auto* f : {&first, &second}) {
       testing::ProcessResult r = f->get();
       if (r.status == 0) {
-        EXPECT_EQ(r.out, msg::kCompleted);
+        EXPECT_EQ(r.out, testing::maskCompleted("123.csv"));
         ++completed;
       } else {
         EXPECT_EQ(r.out, msg::kFolderBusy);
@@ -170,7 +170,8 @@ TEST(SideBySide, TwoRunsAtOnce) {
     expectSameFolder(after, wantNow, "trial " + std::to_string(trial));
   }
 
-  // Two tables whose masked CSVs have one name, and backfill beside csvmask.
+  // Two tables whose category names have one length: the first to complete takes the first
+  // masked CSV name, a second the next.
   testing::TempDir dir;
   testing::writeFolder(dir.path(),
                        {{"t.csv", table}, {"t.tx1", "ABC"}, {"u.csv", table}, {"u.tx1", "XYZ"}});
@@ -178,8 +179,11 @@ TEST(SideBySide, TwoRunsAtOnce) {
   auto u = std::async(std::launch::async, [&] { return run("csvmask", dir.path(), "u"); });
   testing::ProcessResult rt = t.get(), ru = u.get();
   EXPECT_TRUE(rt.status == 0 || ru.status == 0);
+  const std::string first = testing::maskCompleted("123.csv"),
+                    second = testing::maskCompleted("234.csv");
   for (const testing::ProcessResult* r : {&rt, &ru})
-    EXPECT_TRUE(r->out == msg::kCompleted || r->out == msg::kFolderBusy) << r->out;
+    EXPECT_TRUE(r->out == first || r->out == second || r->out == msg::kFolderBusy) << r->out;
+  EXPECT_TRUE(rt.out != ru.out);
   EXPECT_TRUE(readFile(dir.file("123.csv")) == ref.outputs.at("123.csv"));
 }
 
@@ -207,7 +211,7 @@ TEST(SideBySide, BackfillTwiceAtOnce) {
 // to stays as it was, and the run goes on.
 TEST(SideBySide, LinksPlantedAsCreatedNamesAreNeverFollowed) {
   const Reference ref = maskedReference(bigTable(10, "a"));
-  for (const char* name : {"t.cs1", "t.tmp", "123.csv", "t.tx2", "t.tx3", "t.gp_"}) {
+  for (const char* name : {"t.cs1", "t.tmp", "123.csv", "t.tx2", "t.tx3", "t.tx4", "t.gp_"}) {
     testing::TempDir outside, dir;
     writeFile(outside.file("target"), "not yours");
     testing::writeFolder(dir.path(), ref.inputs);
@@ -219,12 +223,16 @@ TEST(SideBySide, LinksPlantedAsCreatedNamesAreNeverFollowed) {
     }
     testing::ProcessResult r = run(tool, dir.path());
     EXPECT_EQ(r.status, 0) << name;
-    EXPECT_EQ(r.out,
-              tool == "csvmask" ? std::string(msg::kCompleted) : formatMessage(msg::kSummary, {10}))
+    // A masked CSV's name that leads to a file with records is another table's: passed over.
+    const bool passedOver = std::string(name) == "123.csv";
+    EXPECT_EQ(r.out, tool == "csvmask"
+                         ? testing::maskCompleted(passedOver ? "234.csv" : "123.csv")
+                         : formatMessage(msg::kSummary, {10}))
         << name;
     EXPECT_EQ(readFile(outside.file("target")), "not yours") << name;
     struct stat st;
-    EXPECT_TRUE(lstat(dir.file(name).c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) << name;
+    EXPECT_TRUE(passedOver || lstat(dir.file(name).c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        << name;
   }
 }
 

@@ -38,7 +38,11 @@ TEST(Tools, CommandLineExitStatusAndFiles) {
   const Files table = {{"t.csv", "a,b\r\n"}, {"t.tx1", "ABC"}};
   Files masked = table;
   masked.insert(
-      {{"123.csv", "a,b,000001,aaaaab\r\n"}, {"t.tx2", "      \r\n"}, {"t.tx3", "      \r\n"}});
+      {{"123.csv", "a,b,000001,aaaaab\r\n"},
+       {"t.tx2", "      \r\n"},
+       {"t.tx3", "      \r\n"},
+       {"t.tx4", testing::maskedCsvRecord("123.csv", "a,b,000001,aaaaab\r\n")}});
+  const std::string completed = testing::maskCompleted("123.csv");
   const std::string gpi = std::string(46, 'h') +
                           "\x01\x02"
                           "EN\x03" +
@@ -59,8 +63,8 @@ TEST(Tools, CommandLineExitStatusAndFiles) {
        testing::kFailedStatus,
        formatMessage(msg::kFileMissing, {"./-h.csv"}),
        table},
-      {"completed run", "csvmask", {"t"}, table, 0, msg::kCompleted, masked},
-      {"only the first argument counts", "csvmask", {"t", "u"}, table, 0, msg::kCompleted, masked},
+      {"completed run", "csvmask", {"t"}, table, 0, completed, masked},
+      {"only the first argument counts", "csvmask", {"t", "u"}, table, 0, completed, masked},
       {"257 bytes",
        "csvmask",
        {std::string(257, 'x')},
@@ -90,7 +94,7 @@ TEST(Tools, CommandLineExitStatusAndFiles) {
        testing::kFailedStatus,
        msg::kBaseNameTooLong,
        {}},
-      {"the table's name typed with its suffix", "csvmask", {"t.csv"}, table, 0, msg::kCompleted,
+      {"the table's name typed with its suffix", "csvmask", {"t.csv"}, table, 0, completed,
        masked},
       {"a name with a suffix whose table is not there either",
        "csvmask",
@@ -118,12 +122,13 @@ TEST(Tools, CommandLineExitStatusAndFiles) {
        {""},
        {{".csv", "a,b\r\n"}, {".tx1", "AB"}},
        0,
-       msg::kCompleted,
+       testing::maskCompleted("12.csv"),
        {{".csv", "a,b\r\n"},
         {".tx1", "AB"},
         {"12.csv", "a,b,000001,aaaaab\r\n"},
         {".tx2", "      \r\n"},
-        {".tx3", "      \r\n"}}},
+        {".tx3", "      \r\n"},
+        {".tx4", testing::maskedCsvRecord("12.csv", "a,b,000001,aaaaab\r\n")}}},
       {"format error",
        "csvmask",
        {"t"},
@@ -131,13 +136,18 @@ TEST(Tools, CommandLineExitStatusAndFiles) {
        testing::kFailedStatus,
        formatMessage(msg::kFormatError, {"t.csv", 2, 5}) + msg::kHintNoComma,
        {{"t.csv", "a,b\r\nc\r\n"}, {"t.tx1", "ABC"}}},
-      {"masked CSV would be the source table",
+      {"the first masked CSV name is the source table's: the next is taken",
        "csvmask",
        {"123"},
        {{"123.csv", "a,b\r\n"}, {"123.tx1", "ABC"}},
-       testing::kFailedStatus,
-       formatMessage(msg::kOutputIsInput, {"123.csv", "123.csv"}),
-       {{"123.csv", "a,b\r\n"}, {"123.tx1", "ABC"}}},
+       0,
+       testing::maskCompleted("234.csv"),
+       {{"123.csv", "a,b\r\n"},
+        {"123.tx1", "ABC"},
+        {"234.csv", "a,b,000001,aaaaab\r\n"},
+        {"123.tx2", "      \r\n"},
+        {"123.tx3", "      \r\n"},
+        {"123.tx4", testing::maskedCsvRecord("234.csv", "a,b,000001,aaaaab\r\n")}}},
       {"ruler name too long for the file system",
        "csvmask",
        {"t"},
@@ -157,13 +167,15 @@ TEST(Tools, CommandLineExitStatusAndFiles) {
        {"t"},
        {{"t.csv", "\xEF\xBB\xBFk 1,v,\x93\x8C\x80\r\n"}, {"t.tx1", "AB"}},
        0,
-       std::string(msg::kCompleted) + formatMessage(msg::kFieldNotUtf8, {"t.csv", testing::linesPart({1})}) +
+       testing::maskCompleted("12.csv") +
+           formatMessage(msg::kFieldNotUtf8, {"t.csv", testing::linesPart({1})}) +
            formatMessage(msg::kKeyFieldMasked, {"t.csv", testing::linesPart({1})}),
        {{"t.csv", "\xEF\xBB\xBFk 1,v,\x93\x8C\x80\r\n"},
         {"t.tx1", "AB"},
         {"12.csv", "kA1,v,000001,aaaaab\r\n"},
         {"t.tx2", "\x93\x8C\x80   \r\n"},
-        {"t.tx3", "      \r\n"}}},
+        {"t.tx3", "      \r\n"},
+        {"t.tx4", testing::maskedCsvRecord("12.csv", "kA1,v,000001,aaaaab\r\n")}}},
       {"backfill missing input names the base name",
        "backfill",
        {"g"},
@@ -207,12 +219,14 @@ TEST(Tools, FolderInTheBaseName) {
   writeFolder(dir.file("work"), {{"t.csv", "a,b,c,d\n"}, {"t.tx1", "xy"}});
   testing::ProcessResult r = runKitTool("csvmask", {"work/t"}, dir.path());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, msg::kCompleted);
+  EXPECT_EQ(r.out, testing::maskCompleted("12.csv"));
   EXPECT_EQ(readFolder(dir.path()), (Files{{"12.csv", "a,b,000001,aaaaab\n"}}));
-  EXPECT_EQ(readFolder(dir.file("work")), (Files{{"t.csv", "a,b,c,d\n"},
-                                                 {"t.tx1", "xy"},
-                                                 {"t.tx2", "c     \r\n"},
-                                                 {"t.tx3", "d     \n"}}));
+  EXPECT_EQ(readFolder(dir.file("work")),
+            (Files{{"t.csv", "a,b,c,d\n"},
+                   {"t.tx1", "xy"},
+                   {"t.tx2", "c     \r\n"},
+                   {"t.tx3", "d     \n"},
+                   {"t.tx4", testing::maskedCsvRecord("12.csv", "a,b,000001,aaaaab\n")}}));
 }
 
 // The second run finds the backup in place: no rename replaces a file, so ".gpi" and

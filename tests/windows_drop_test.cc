@@ -142,7 +142,7 @@ TEST_F(WindowsDrop, ThreeFilesAtOnce) {
       {first + "/" + kBase + ".csv", second + "/" + kBase + ".tx1", third + "/" + kBase + ".csv"});
   std::string byHandOut = byHand("csvmask", firstByHand) + byHand("csvmask", secondByHand) +
                           byHand("csvmask", thirdByHand);
-  EXPECT_EQ(byHandOut, std::string(msg::kCompleted) + msg::kCompleted +
+  EXPECT_EQ(byHandOut, testing::maskCompleted("123456.csv") + testing::maskCompleted("123456.csv") +
                            formatMessage(msg::kFormatError, {kSjisBase + ".csv", 1, 5}) +
                            msg::kHintNoComma);
   EXPECT_EQ(r.status, testing::kFailedStatus);
@@ -166,9 +166,9 @@ TEST_F(WindowsDrop, TheGuidesStepsWithTheBundledExample) {
 
   testing::ProcessResult mask = drop("csvmask-drop.bat", {dir + "/places.csv"});
   EXPECT_EQ(mask.status, 0);
-  EXPECT_EQ(mask.out, msg::kCompleted + pauseText_);
+  EXPECT_EQ(mask.out, testing::maskCompleted("123456789012345.csv") + pauseText_);
   Files files = readFolder(dir);
-  EXPECT_EQ(files.size(), 5u);
+  EXPECT_EQ(files.size(), 6u);
   ASSERT_EQ(files.count("123456789012345.csv"), 1u);
   EXPECT_EQ(files.count("places.tx2") + files.count("places.tx3"), 2u);
 
@@ -179,7 +179,7 @@ TEST_F(WindowsDrop, TheGuidesStepsWithTheBundledExample) {
   EXPECT_EQ(fill.status, 0);
   EXPECT_EQ(fill.out, formatMessage(msg::kSummary, {8}) + pauseText_);
   EXPECT_EQ(readFile(dir + "/places.gpi_org"), built);
-  EXPECT_EQ(readFolder(dir).size(), 7u);  // and no places.gp_
+  EXPECT_EQ(readFolder(dir).size(), 8u);  // and no places.gp_
   EXPECT_TRUE(readFolder(cwd_.path()).empty());
 }
 
@@ -206,7 +206,7 @@ TEST_F(WindowsDrop, NamesThatCodePage932CannotHold) {
   writeFolder(dir, {{base + ".csv", kTable}, {base + ".tx1", "\xE5\x9C\xB0\xE5\x90\x8D"}});
   testing::ProcessResult mask = drop("csvmask-drop.bat", {dir + "/" + base + ".csv"});
   EXPECT_EQ(mask.status, 0);
-  EXPECT_EQ(mask.out, msg::kCompleted + pauseText_);
+  EXPECT_EQ(mask.out, testing::maskCompleted("123456.csv") + pauseText_);
   const Files masked = readFolder(dir);
   ASSERT_EQ(masked.count("123456.csv"), 1u);
   EXPECT_EQ(masked.count(base + ".tx2") + masked.count(base + ".tx3"), 2u);

@@ -49,7 +49,7 @@ TEST(WindowsCommandLine, SplitByTheRuntimeRulesAndExitCodeMinusOne) {
       {"csvmask.exe", "csvmask Ver" KIT_VERSION_TEXT " - Japanese text kit for GPI files\n" +
                           std::string(msg::kUsagePrefix) + "csvmask" + msg::kUsageSuffix +
                           "status=0\r\n"},
-      {"csvmask.exe \"t\" ignored", std::string(msg::kCompleted) + "status=0\r\n"},
+      {"csvmask.exe \"t\" ignored", testing::maskCompleted("123.csv") + "status=0\r\n"},
   };
   for (const Case& c : cases) {
     testing::TempDir dir;
@@ -109,7 +109,8 @@ TEST(WindowsCodePage, JapaneseBaseNameThroughTheWholeKit) {
   testing::TempDir dir;
   writeFolder(dir.path(), {{utf8 + ".csv", table}, {utf8 + ".tx1", "AB"}});
   testing::ProcessResult mask = runBatch(dir, {"csvmask.exe " + sjis}, japanese);
-  EXPECT_EQ(mask.out, msg::kCompleted + formatMessage(msg::kShiftJisConverted, {sjis + ".csv"}) +
+  EXPECT_EQ(mask.out, testing::maskCompleted("12.csv") +
+                          formatMessage(msg::kShiftJisConverted, {sjis + ".csv"}) +
                           formatMessage(msg::kKeyFieldMasked,
                                         {sjis + ".csv", testing::linesPart({1})}) +
                           "status=0\r\n");
@@ -133,13 +134,15 @@ TEST(WindowsCodePage, JapaneseBaseNameThroughTheWholeKit) {
   const std::string hyou = "\xE8\xA1\xA8";  // 表 in UTF-8, as Linux names it
   writeFolder(other.path(), {{hyou + ".csv", "1,a,text,more\r\n"}, {hyou + ".tx1", "AB"}});
   testing::ProcessResult second = runBatch(other, {"csvmask.exe \x95\x5C"}, japanese);
-  EXPECT_EQ(second.out, std::string(msg::kCompleted) + "status=0\r\n");
-  EXPECT_EQ(readFolder(other.path()), (Files{{hyou + ".csv", "1,a,text,more\r\n"},
-                                             {hyou + ".tx1", "AB"},
-                                             {hyou + ".tx2", "text  \r\n"},
-                                             {hyou + ".tx3", "more  \r\n"},
-                                             {"12.csv", "1,a,000001,aaaaab\r\n"},
-                                             {"run.bat", readFile(other.file("run.bat"))}}));
+  EXPECT_EQ(second.out, testing::maskCompleted("12.csv") + "status=0\r\n");
+  EXPECT_EQ(readFolder(other.path()),
+            (Files{{hyou + ".csv", "1,a,text,more\r\n"},
+                   {hyou + ".tx1", "AB"},
+                   {hyou + ".tx2", "text  \r\n"},
+                   {hyou + ".tx3", "more  \r\n"},
+                   {hyou + ".tx4", testing::maskedCsvRecord("12.csv", "1,a,000001,aaaaab\r\n")},
+                   {"12.csv", "1,a,000001,aaaaab\r\n"},
+                   {"run.bat", readFile(other.file("run.bat"))}}));
 }
 
 // Names that code page 932 cannot hold (an emoji, an accented letter) and a ¥ in a folder's
@@ -163,10 +166,11 @@ TEST(WindowsNames, UnicodeNamesThroughBothTools) {
     writeFolder(dir.path(), {{base + ".csv", "139.7,35.6,\xE6\x9D\xB1\xE4\xBA\xAC,x\r\n"},
                              {base + ".tx1", "AB"}});
     testing::ProcessResult mask = testing::runKitTool("csvmask", {base}, dir.path(), japanese);
-    EXPECT_EQ(mask.out, msg::kCompleted) << base;
+    EXPECT_EQ(mask.out, testing::maskCompleted("12.csv")) << base;
     EXPECT_EQ(mask.status, 0) << base;
     EXPECT_TRUE(testing::fileExists(dir.file(base + ".tx2"))) << base;
     EXPECT_TRUE(testing::fileExists(dir.file(base + ".tx3"))) << base;
+    EXPECT_TRUE(testing::fileExists(dir.file(base + ".tx4"))) << base;
     ASSERT_EQ(testing::runHelper("gpi_standin", {"12.csv", base + ".gpi"}, dir.path()).status, 0);
     testing::ProcessResult fill = testing::runKitTool("backfill", {base}, dir.path(), japanese);
     EXPECT_EQ(fill.out, formatMessage(msg::kSummary, {1})) << base;
@@ -203,7 +207,7 @@ TEST(WindowsCommandLine, ASuffixInCapitals) {
   writeFolder(dir.path(), {{"t.csv", "a,b\r\n"}, {"t.tx1", "ABC"}});
   testing::ProcessResult r = testing::runKitTool("csvmask", {"t.CSV"}, dir.path());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, msg::kCompleted);
+  EXPECT_EQ(r.out, testing::maskCompleted("123.csv"));
   EXPECT_EQ(readFolder(dir.path()).count("t.tx2"), 1u);
 }
 
@@ -233,7 +237,7 @@ TEST(WindowsLock, AFolderHeldByAnotherRunIsLeftAlone) {
   EXPECT_EQ(testing::waitForProcess(helper), 0);
   testing::ProcessResult r = testing::runKitTool("csvmask", {"t"}, dir.path());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, msg::kCompleted);
+  EXPECT_EQ(r.out, testing::maskCompleted("123.csv"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 //   a completed run leaves no intermediate, a masked CSV of ASCII without blanks exactly as
 //     long as the normalised copy, and text tables whose every line is at least six bytes, one
 //     digit-table line a record; no temporary, unless a removal failed.
+#include "common/kit_format.h"
 #include "csvmask/escape_pass.h"
 #include "csvmask/masking_pipeline.h"
 #include "csvmask/record_normaliser.h"
@@ -75,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               {"1.csv", "earlier masked"},
               {"123.csv", "earlier masked"}};
   fs.failAtStep = in[2].size() > 0 ? static_cast<uint8_t>(in[2][0]) : 0;
-  const char* outputs[] = {"t.cs1", "t.tmp", "t.tx2", "t.tx3", "123.csv"};
-  const int planted = in[2].size() > 1 ? static_cast<uint8_t>(in[2][1]) % 11 : 0;
+  const char* outputs[] = {"t.cs1", "t.tmp", "t.tx2", "t.tx3", "t.tx4", "123.csv"};
+  const int planted = in[2].size() > 1 ? static_cast<uint8_t>(in[2][1]) % 13 : 0;
   if (planted > 0) fs.link(outputs[(planted - 1) / 2], planted % 2 ? "t.csv" : "t.tx1");
   const auto before = fs.files;
   std::vector<std::string> events;
@@ -88,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(status == 0 || status == -1);
   FUZZ_CHECK(fs.files.at("t.csv") == in[0] && fs.files.at("t.tx1") == in[1]);
   const size_t categoryLength = fuzz::categoryLength(in[1]);
-  if (planted > 0 && (std::string(outputs[(planted - 1) / 2]) != "123.csv" || categoryLength == 3))
+  // A masked CSV's name that leads to an input is passed over; any other output, refused.
+  if (planted > 0 && std::string(outputs[(planted - 1) / 2]) != "123.csv")
     FUZZ_CHECK(status == -1);  // refused, whatever refusal came first
   for (const auto& [name, bytes] : fs.files) {
     if (!before.count(name) && leftByAFailedRemoval(name)) FUZZ_CHECK(faulted);
@@ -113,7 +115,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   FUZZ_CHECK(faulted || (!fs.files.count("t.cs1") && !fs.files.count("t.tmp")));
-  const std::string& masked = fs.files.at(makeRulerName(static_cast<int64_t>(categoryLength)));
+  // The masked CSV is one of the ten names, the one that the record names, with its bytes'
+  // fingerprint; the earlier masked CSVs without a record are another table's, and stay.
+  const std::string& record = fs.files.at("t.tx4");
+  const std::string maskedName = record.substr(0, record.find('\t'));
+  bool candidate = false;
+  for (int k = 0; k < kMaskedCsvNames; ++k)
+    candidate = candidate || maskedName == makeRulerName(static_cast<int64_t>(categoryLength), k);
+  FUZZ_CHECK(candidate);
+  if (planted == 0) FUZZ_CHECK(maskedName != "1.csv" && maskedName != "123.csv");
+  const std::string& masked = fs.files.at(maskedName);
+  FUZZ_CHECK(record == maskedCsvRecordLine(maskedName, format::textFingerprint(
+                                                           reinterpret_cast<const uint8_t*>(masked.data()),
+                                                           masked.size())));
+  if (planted == 0)
+    FUZZ_CHECK(fs.files.at("1.csv") == "earlier masked" && fs.files.at("123.csv") == "earlier masked");
   for (char c : masked) FUZZ_CHECK(static_cast<unsigned char>(c) < 0x80 && c != ' ');
   FUZZ_CHECK(masked.size() == normalisedCopy(fuzz::asRead(in[0])).size());
   size_t digitLines = 0, letterLines = 0;

@@ -18,6 +18,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "common/kit_format.h"
 #include "common/messages.h"
 
 namespace kit {
@@ -439,6 +440,29 @@ std::string linesPart(std::initializer_list<int64_t> lines, int64_t more) {
   part += msg::kLinesSuffix;
   if (more > 0) part += formatMessage(msg::kMoreLines, {more});
   return part;
+}
+
+}  // namespace testing
+}  // namespace kit
+
+namespace kit {
+namespace testing {
+
+std::string maskCompleted(const std::string& maskedCsv) {
+  return msg::kCompleted +
+         formatMessage(msg::kMaskedCsvIs, {maskedCsv, maskedCsv.substr(0, maskedCsv.size() - 4)});
+}
+
+std::string namingMaskedCsv(const std::string& said, const std::string& maskedCsv) {
+  const std::string completed = msg::kCompleted;
+  if (said.compare(0, completed.size(), completed) != 0) return said;
+  return maskCompleted(maskedCsv) + said.substr(completed.size());
+}
+
+std::string maskedCsvRecord(const std::string& maskedCsv, const std::string& bytes) {
+  const uint64_t h =
+      format::textFingerprint(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  return maskedCsv + "\t" + format::hex16(h) + "\r\n";
 }
 
 }  // namespace testing

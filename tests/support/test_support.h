@@ -172,6 +172,15 @@ bool japaneseLocaleInstalled();
 // lines past those "…行目ほか3行".
 std::string linesPart(std::initializer_list<int64_t> lines, int64_t more = 0);
 
+// What csvmask says first when it completes: the completion, then the line that names the
+// masked CSV `maskedCsv` and its digits.
+std::string maskCompleted(const std::string& maskedCsv);
+// csvmask's output `said` with the line that names `maskedCsv` after its completion message,
+// when it begins with one; else `said` as it is.
+std::string namingMaskedCsv(const std::string& said, const std::string& maskedCsv);
+// The masked CSV record (BASE.tx4) for the masked CSV `maskedCsv` holding `bytes`.
+std::string maskedCsvRecord(const std::string& maskedCsv, const std::string& bytes);
+
 // The exit status that a run ending with -1 shows here: 255, the low byte of 0xFFFFFFFF.
 constexpr int kFailedStatus = 255;
 
