@@ -3,26 +3,28 @@
 //
 //   escape pass        source table (".csv")    -> escaped copy (".cs1")
 //   record normaliser  escaped copy             -> normalised copy (".tmp")
-//   placeholder writer normalised copy          -> masked CSV (the ruler name)
+//   placeholder writer normalised copy          -> masked CSV (a ruler name), and the masked
+//                                                 CSV record (".tx4")
 //   table splitter     normalised copy, again   -> digit table (".tx2"), letter table (".tx3")
 //
-// The ruler name is as many digits of "1234567890..." as the category name (the category
-// file's first line) has bytes, then ".csv"; it has no folder part, so the masked CSV lands
-// in the current folder.
+// A ruler name is as many digits of "1234567890..." as the category name (the category
+// file's first line, in UTF-8) has bytes, then ".csv", from one of ten first digits
+// (csvmask/masked_csv_name.h): this table's own, or one that no other table's masked CSV
+// holds. It has no folder part, so the masked CSV lands in the current folder.
 //
 // The escaped copy and the normalised copy are scratch files, deleted before the run ends,
-// and never synced. The three outputs are written under temporary names beside their own
+// and never synced. The four outputs are written under temporary names beside their own
 // (FileSystem::createTemporary), made durable, and renamed over their own names only once all
-// three have closed without error; so an earlier run's outputs are replaced whole or not at
+// four have closed without error; so an earlier run's outputs are replaced whole or not at
 // all. Before anything is created, no output may be an input or another output under another
 // name, nor a folder or a device.
 //
 // Every failure prints exactly one message and returns -1 after the clean-up: the open files
 // are closed, and the intermediates and temporaries this run created are deleted. The
-// completion message is printed only after the renames. After it come the warnings,
-// each at most once: a category name that is not UTF-8, the first record with a third or
-// fourth field that is not UTF-8, and the first with a blank or a non-ASCII byte in its
-// first or second field. An empty category name is refused before anything is created.
+// completion message is printed only after the renames, then the masked CSV's name, then the
+// notes on how the table was read, each naming the lines it applies to. An empty category
+// name, and a category length whose ten names are all other tables', are refused before
+// anything is created.
 #pragma once
 
 #include <cstdint>
