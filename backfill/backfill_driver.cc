@@ -109,18 +109,40 @@ int backfillGpi(ToolRun& run, const BackfillFiles& names) {
   // The patched GPI must reach the disk whole before anything is renamed.
   if (!run.closeAll()) return run.fail(msg::kWriteFailed, {names.patchedGpi});
 
+  // A later loop: an earlier backup that is a builder's output, not yet filled, gives way to
+  // this run's input when this run filled codes that passed the check. Any other backup stays:
+  // a second back-fill of a filled file keeps the true original.
+  std::unique_ptr<FileIdentity> earlierFile;
+  if (counters.digitReplacements + counters.letterReplacements > 0 && !counters.earlierVersion &&
+      fs.kind(names.backupGpi) == FileKind::kRegular) {
+    ByteReader& earlier = run.open(names.backupGpi);
+    if (earlier.isOpen()) {
+      std::unique_ptr<FileIdentity> judged = earlier.identity();
+      if (holdsPlaceholderCodes(earlier) && !earlier.failed()) earlierFile = std::move(judged);
+      earlier.close();
+    }
+  }
+
   // What the run will say, formatted while memory can still run out harmlessly.
-  HeldLines summary, backupInTheWay, notInPlace, notDurable;
+  HeldLines summary, backupInTheWay, notInPlace, notDurable, backupReplaced;
   printSummary(summary, counters, names);
   printMessage(backupInTheWay, msg::kResultNotInPlace, {names.backupGpi, names.patchedGpi});
   printMessage(notInPlace, msg::kResultNotInPlace, {names.gpiInput, names.patchedGpi});
   printMessage(notDurable, msg::kWriteFailed, {names.gpiInput});
+  printMessage(backupReplaced, msg::kBackupReplaced, {names.backupGpi});
 
   // Neither rename replaces a file. On a later run the backup exists, so the first fails;
   // the second is then not tried, and the GPI input, its backup and the result stay apart.
   const std::string* replaced = nullptr;
-  const SwapResult swap = swapInResult(fs, names.gpiInput, gpiFile.get(), names.backupGpi,
-                                       names.patchedGpi, patchedFile.get(), &replaced);
+  SwapResult swap = SwapResult::kNoLinks;
+  if (earlierFile)
+    swap = swapOverEarlierBackup(fs, format::kTemporaryPrefix, names.gpiInput, gpiFile.get(),
+                                 names.backupGpi, earlierFile.get(), names.patchedGpi,
+                                 patchedFile.get(), &replaced);
+  const bool backupGone = swap == SwapResult::kPlaced;
+  if (swap == SwapResult::kNoLinks)
+    swap = swapInResult(fs, names.gpiInput, gpiFile.get(), names.backupGpi, names.patchedGpi,
+                        patchedFile.get(), &replaced);
   switch (swap) {
     case SwapResult::kReplaced:
       return run.fail(msg::kReplacedDuringRun, {*replaced});
@@ -139,9 +161,11 @@ int backfillGpi(ToolRun& run, const BackfillFiles& names) {
       console.write(notDurable.text);
       return -1;
     case SwapResult::kPlaced:
+    case SwapResult::kNoLinks:  // not left by the plain commit
       break;
   }
   console.write(summary.text);
+  if (backupGone) console.write(backupReplaced.text);
   return 0;
 }
 

@@ -244,8 +244,8 @@ TEST(PlaceholderSubstitution, ReplacesCodedTextsFromTheTables) {
 TEST(GpiScanner, EveryCutOfAFileIsRefusedOrCopiedWhole) {
   const std::string digits =
       "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x82\xBF\xE3\x83\xAF\xE3\x83\xBC\r\nplain text\r\n";
-  const std::string whole = kHeader + kCategory + "E|" + rec("000001AHGJ") + rec("note") +
-                            rec("000002text") + "tail";
+  const std::string whole =
+      kHeader + kCategory + "E|" + rec("000001AHGJ") + rec("note") + rec("000002text") + "tail";
   for (size_t cut = 0; cut <= whole.size(); ++cut) {
     const std::string gpi = whole.substr(0, cut);
     ByteReader in = testing::memoryReader(gpi);
@@ -377,8 +377,8 @@ TEST(GpiScanner, FatalErrorsStopBeforeAnyRename) {
        format::CodeKind::kDigits},
       // A ".gpi" file cut short inside a text that would be replaced is refused before its line
       // is looked for (code 000009 names no line), and nothing is written past its end.
-      {"the category record runs past the end", kHeader + "EN" + bytes({5, 0}) + "ab", "ABCDE",
-       "", "", kPatchedHeader + "EN" + bytes({5, 0}), formatMessage(msg::kGpiCutShort, {"g.gpi"}),
+      {"the category record runs past the end", kHeader + "EN" + bytes({5, 0}) + "ab", "ABCDE", "",
+       "", kPatchedHeader + "EN" + bytes({5, 0}), formatMessage(msg::kGpiCutShort, {"g.gpi"}),
        ScanResult::kGpiCutShort, format::CodeKind::kNone},
       {"a coded text runs past the end", kHeader + kCategory + "EN" + bytes({8, 0}) + "000009a",
        "CC", "first \r\n", "", kPatchedHeader + kCategoryDone + "EN" + bytes({8, 0}),
@@ -466,6 +466,87 @@ TEST(BackfillDriver, SecondRunKeepsGpiAndBackupAndLeavesItsOutputAsGp_) {
 
 // When only the second rename fails, the input is already the backup and the result stays
 // under its own name; the message follows the warning.
+// A second loop in one folder: the table edited, masked and built again. The first loop's
+// backup is a builder's output that this run's input supersedes: it gives way, with a note.
+// Any other earlier backup stays: a filled file, or a run through the earlier-version rule.
+TEST(BackfillDriver, ASecondLoopReplacesTheFirstLoopsBackup) {
+  const std::string firstBuilt = kHeader + kCategory + rec("000001") + rec("aaaaab");
+  const std::string secondBuilt = kHeader + kCategory + rec("000001") + rec("aaaaab") + "|";
+  const std::string tables[] = {"dtext \r\n", "ltext \r\n"};
+  const std::string patched = kPatchedHeader + kCategoryDone + rec("dtext ") + rec("ltext ") + "|";
+  const Files inputs = {
+      {"g.gpi", secondBuilt}, {"g.tx1", "CC"}, {"g.tx2", tables[0]}, {"g.tx3", tables[1]}};
+  {
+    testing::TempDir dir;
+    writeFolder(dir.path(), inputs);
+    writeFolder(dir.path(), {{"g.gpi_org", firstBuilt}});
+    Outcome r = runBackfillIn(dir.path(), diskFileSystem());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, formatMessage(msg::kSummary, {1}) +
+                         formatMessage(msg::kBackupReplaced, {"g.gpi_org"}));
+    Files want = inputs;
+    want["g.gpi"] = patched;
+    want["g.gpi_org"] = secondBuilt;
+    EXPECT_EQ(r.files, want);
+  }
+  const std::string tower =
+      "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x82\xBF\xE3\x83\xAF\xE3\x83\xBC";  // 東京タワー
+  struct Case {
+    const char* name;
+    std::string earlier, input, tx2;
+    std::string said;
+  } kept[] = {
+      {"a filled file: the true original stays", kPatchedHeader + kCategoryDone + rec("dtext "),
+       secondBuilt, tables[0], formatMessage(msg::kSummary, {1})},
+      {"texts of an earlier version's masked CSV (fillers all A)", firstBuilt,
+       kHeader + kCategory + rec("000001AAAAAAAAA"), tower + "\r\n",
+       formatMessage(msg::kSummary, {1}) + warning(1, 1, 0) +
+           formatMessage(msg::kEarlierVersion, {"g.gpi"})},
+  };
+  for (const Case& c : kept) {
+    testing::TempDir dir;
+    writeFolder(dir.path(), inputs);
+    writeFolder(dir.path(), {{"g.gpi_org", c.earlier}, {"g.gpi", c.input}, {"g.tx2", c.tx2}});
+    Outcome r = runBackfillIn(dir.path(), diskFileSystem());
+    EXPECT_EQ(r.status, -1) << c.name;
+    EXPECT_EQ(r.out, c.said + formatMessage(msg::kResultNotInPlace, {"g.gpi_org", "g.gp_"}))
+        << c.name;
+    EXPECT_EQ(r.files.at("g.gpi_org"), c.earlier) << c.name;
+    EXPECT_EQ(r.files.at("g.gpi"), c.input) << c.name;
+  }
+}
+
+// Each step of the second loop's commit failing: everything is back as it was, the result
+// under its own name, and the run says so; nothing of the kit's is left.
+TEST(BackfillDriver, ASecondLoopsFailedStepPutsTheEarlierBackupBack) {
+  const std::string firstBuilt = kHeader + kCategory + rec("000001") + rec("aaaaab");
+  const std::string secondBuilt = firstBuilt + "|";
+  const Files before = {{"g.gpi", secondBuilt},
+                        {"g.gpi_org", firstBuilt},
+                        {"g.tx1", "CC"},
+                        {"g.tx2", "dtext \r\n"},
+                        {"g.tx3", "ltext \r\n"}};
+  const std::string patched = kPatchedHeader + kCategoryDone + rec("dtext ") + rec("ltext ") + "|";
+  for (int failing = 1; failing <= 5; ++failing) {
+    testing::MemoryFileSystem fs;
+    fs.files = before;
+    int step = 0;
+    fs.failWhen = [&](const std::string& event) {
+      const bool commitStep = event.rfind("create .csvmask-plan-", 0) == 0 ||
+                              event.rfind("keep ", 0) == 0 || event.rfind("rename ", 0) == 0;
+      return commitStep && ++step == failing;
+    };
+    testing::StringConsole console;
+    EXPECT_EQ(runBackfill(fs, console, BackfillFiles::forBaseName("g")), -1) << failing;
+    EXPECT_EQ(console.text, formatMessage(msg::kSummary, {1}) +
+                                formatMessage(msg::kResultNotInPlace, {"g.gpi_org", "g.gp_"}))
+        << failing;
+    Files want = before;
+    want["g.gp_"] = patched;
+    EXPECT_EQ(fs.files, want) << failing;
+  }
+}
+
 TEST(BackfillDriver, SecondRenameFailsAfterTheWarning) {
   testing::FaultyFileSystem fs;
   fs.failRenameTo.insert("g.gpi");

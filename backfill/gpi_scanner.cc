@@ -96,6 +96,34 @@ ScanResult::End categoryStep(ByteReader& gpi, ByteReader& category, ByteWriter& 
 
 }  // namespace
 
+bool holdsPlaceholderCodes(ByteReader& gpi) {
+  bool armed = false, categorySeen = false;
+  for (int c; (c = gpi.get()) != ByteReader::kEnd;) {
+    const int64_t offset = gpi.position() - 1;
+    if (offset == kHeaderLow) c = kHeaderValueLow;  // as the copy loop reads them
+    if (offset == kHeaderHigh) c = kHeaderValueHigh;
+    if (!armed) {
+      armed = c == 'E';
+      continue;
+    }
+    armed = false;
+    if (c != 'N') continue;
+    const int low = gpi.get(), high = gpi.get();
+    if (high == ByteReader::kEnd) return false;
+    const int32_t textLength = low | (high << 8);
+    if (!categorySeen) {
+      categorySeen = textLength > 0 && textLength <= kMaxCategoryText;
+      gpi.skip(categorySeen ? textLength : 0);
+      continue;
+    }
+    uint8_t code[format::kCodeLength];
+    if (textLength >= format::kCodeLength && gpi.peek(code, sizeof code) == sizeof code &&
+        format::parsePlaceholderCode(code).kind != format::CodeKind::kNone)
+      return true;
+  }
+  return false;
+}
+
 ScanResult scanGpi(ByteReader& gpi, ByteReader& category, TextTables& tables, ByteWriter& out,
                    RunCounters& counters) {
   ScanResult result;

@@ -28,4 +28,9 @@ namespace kit {
 ScanResult scanGpi(ByteReader& gpi, ByteReader& category, TextTables& tables, ByteWriter& patched,
                    RunCounters& counters);
 
+// Whether `gpi` is a builder's output, not yet back-filled: some text record after its
+// category record begins with a placeholder code. Records are found as scanGpi finds them.
+// Reads to the first such record, or to the end; the caller checks gpi.failed().
+bool holdsPlaceholderCodes(ByteReader& gpi);
+
 }  // namespace kit

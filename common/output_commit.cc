@@ -71,6 +71,8 @@ bool isPlanName(const std::string& name, const std::string& prefix) {
 bool isOutputName(const std::string& name) {
   if (!isBareName(name)) return false;
   if (endsWith(name, ".tx2") || endsWith(name, ".tx3") || endsWith(name, ".tx4")) return true;
+  // backfill's input and backup, in a plan that replaces an earlier backup.
+  if (endsWith(name, ".gpi") || endsWith(name, ".gpi_org")) return true;
   // A masked CSV's name: 1 to 259 digits of "1234567890" repeated, from any of them on, then
   // ".csv".
   if (!endsWith(name, ".csv")) return false;
@@ -377,6 +379,91 @@ SwapResult swapInResult(FileSystem& fs, const std::string& input, FileIdentity* 
     *failedName = replaced;
     return SwapResult::kReplaced;
   }
+  return durable ? SwapResult::kPlaced : SwapResult::kNotDurable;
+}
+
+SwapResult swapOverEarlierBackup(FileSystem& fs, const std::string& prefix,
+                                 const std::string& input, FileIdentity* inputFile,
+                                 const std::string& backup, FileIdentity* earlierFile,
+                                 const std::string& result, FileIdentity* resultFile,
+                                 const std::string** failedName) {
+  const std::string folder = folderOf(input);
+  const std::string earlierAside = makeTemporaryName(backup, prefix + "old-");
+  const std::string inputAside = makeTemporaryName(input, prefix + "old-");
+  const std::string planName = makeTemporaryName(input, prefix + "plan-");
+  const std::string plan =
+      commit::planBytes(lastPart(earlierAside) + "\t" + lastPart(backup) + "\n" +
+                        lastPart(inputAside) + "\t" + lastPart(input) + "\n");
+  bool planWritten = false, earlierKept = false, inputKept = false, swapped = false, placed = false;
+  // Back as before the first step, the result under its own name; false when a step fails (the
+  // plan then stays, and the next run puts the kept copies back).
+  auto undo = [&] {
+    bool ok = true;
+    // Before the swap each kept copy is a second name of a file that still has its own: a
+    // rename between two names of one file would change nothing, so the copy just goes.
+    if (placed) ok = fs.renameNoReplace(input, result) && ok;
+    if (inputKept)
+      ok = (swapped ? fs.renameReplacing(inputAside, input) : fs.remove(inputAside)) && ok;
+    if (earlierKept)
+      ok = (swapped ? fs.renameReplacing(earlierAside, backup) : fs.remove(earlierAside)) && ok;
+    ok = fs.syncFolder(folder) && ok;
+    if (ok && planWritten) ok = fs.remove(planName) && fs.syncFolder(folder);
+    return ok;
+  };
+  auto fail = [&](const std::string* name, SwapResult whenUndone) {
+    *failedName = name;
+    return undo() ? whenUndone : SwapResult::kFailed;
+  };
+  // The result's entry is on the disk before anything gives up its name.
+  if (!fs.syncFolder(folder)) {
+    *failedName = &result;
+    return SwapResult::kFailed;
+  }
+  {
+    ByteWriter out;  // allocated before the file is made
+    auto sink = fs.create(planName, Durability::kDurable);
+    if (!sink) return SwapResult::kBackupExists;
+    planWritten = true;
+    out.attach(std::move(sink));
+    out.write(plan);
+    if (!out.close() || !fs.syncFolder(folder)) return fail(&backup, SwapResult::kBackupExists);
+  }
+  bool moved = false;
+  earlierKept = fs.keepAside(backup, earlierAside, &moved);
+  if (earlierKept && moved) {
+    // Kept aside by a move: the protocol needs both names. Back, and the plain commit instead.
+    fs.renameNoReplace(earlierAside, backup);
+    earlierKept = false;
+    return undo() ? SwapResult::kNoLinks : SwapResult::kFailed;
+  }
+  if (!earlierKept) return fail(&backup, SwapResult::kBackupExists);
+  inputKept = fs.keepAside(input, inputAside, &moved);
+  if (inputKept && moved) {
+    fs.renameNoReplace(inputAside, input);
+    inputKept = false;
+    return undo() ? SwapResult::kNoLinks : SwapResult::kFailed;
+  }
+  if (!inputKept || !fs.syncFolder(folder)) return fail(&input, SwapResult::kBackupExists);
+  // The input takes the backup's name; the earlier backup lives on as its kept copy.
+  swapped = fs.renameReplacing(input, backup);
+  if (!swapped || !fs.syncFolder(folder)) return fail(&backup, SwapResult::kBackupExists);
+  placed = fs.renameNoReplace(result, input);
+  if (!placed || !fs.syncFolder(folder)) return fail(&input, SwapResult::kBackupExists);
+  const std::string* replaced = nullptr;
+  if (!resultFile || !resultFile->isAt(input)) {
+    replaced = &input;
+  } else if (!inputFile || !inputFile->isAt(backup)) {
+    replaced = &backup;
+  } else if (!earlierFile || !earlierFile->isAt(earlierAside)) {
+    replaced = &backup;
+  }
+  if (replaced) return fail(replaced, SwapResult::kReplaced);
+  // The commit: from here on the new names stand.
+  if (!fs.remove(planName)) return fail(&backup, SwapResult::kBackupExists);
+  bool durable = fs.syncFolder(folder);
+  fs.remove(earlierAside);
+  fs.remove(inputAside);
+  durable = fs.syncFolder(folder) && durable;
   return durable ? SwapResult::kPlaced : SwapResult::kNotDurable;
 }
 

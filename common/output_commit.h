@@ -40,7 +40,8 @@ namespace commit {
 bool isTemporaryName(const std::string& name, const std::string& prefix);
 bool isKeptCopyName(const std::string& name, const std::string& prefix);
 bool isPlanName(const std::string& name, const std::string& prefix);
-// A name that the kit writes as an output: a digit or letter table, or a ruler name.
+// A name that the kit writes as an output: a digit or letter table, a masked CSV record, a
+// ruler name, or backfill's input and backup (".gpi", ".gpi_org").
 bool isOutputName(const std::string& name);
 
 // The bytes of a plan for the lines given (each "ASIDE\tNAME\n"), with its checksum line.
@@ -146,9 +147,31 @@ enum class SwapResult {
   kNotInPlace,    // the second failed: the input is the backup, the result stays as it is
   kReplaced,      // *failedName did not lead to its file; undone
   kNotDurable,    // placed, but the folder's sync failed
+  kNoLinks,       // swapOverEarlierBackup only: nothing moved
 };
 SwapResult swapInResult(FileSystem& fs, const std::string& input, FileIdentity* inputFile,
                         const std::string& backup, const std::string& result,
                         FileIdentity* resultFile, const std::string** failedName);
+
+// backfill's commit when this run's input supersedes an earlier backup (the builder's output
+// of an earlier loop, `earlierFile`): the input takes the backup's name in its place, and the
+// result the input's. A plan ("ASIDE\tNAME" lines for the earlier backup and for the input)
+// is made durable first, and both are kept aside as second names (hard links), so that until
+// the plan goes, a kill or a failure leaves them to be put back (the next run's recovery, or
+// the undo here, which first gives the result its own name again). Steps:
+//   1. the plan, durable with its folder;
+//   2. the earlier backup and the input kept aside; the folder synced;
+//   3. the input renamed over the backup; synced;  4. the result to the input's name; synced;
+//   5. each name must lead to its file; 6. the plan removed (the commit); synced;
+//   7. the kept copies removed; synced.
+// kNoLinks: the folder's file system keeps aside by moving, which this cannot undo safely:
+// nothing moved, and the caller commits as swapInResult does. kBackupExists: a step failed
+// and everything is back (the result under its own name); kFailed: the undo failed too, and
+// the plan stays for the next run, *failedName naming the file of the step.
+SwapResult swapOverEarlierBackup(FileSystem& fs, const std::string& prefix,
+                                 const std::string& input, FileIdentity* inputFile,
+                                 const std::string& backup, FileIdentity* earlierFile,
+                                 const std::string& result, FileIdentity* resultFile,
+                                 const std::string** failedName);
 
 }  // namespace kit

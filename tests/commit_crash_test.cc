@@ -23,8 +23,10 @@ using Files = std::map<std::string, std::string>;
 using testing::MemoryFileSystem;
 using testing::StringConsole;
 
-const Files kTable = {{"t.csv", "k1,v,\xE6\x9D\xB1\xE4\xBA\xAC x,\xE3\x81\xA1\xE3\x82\x88\r\nk2,v,abcdefgh,ijklmn\r\n"},
-                      {"t.tx1", "ABC"}};
+const Files kTable = {
+    {"t.csv",
+     "k1,v,\xE6\x9D\xB1\xE4\xBA\xAC x,\xE3\x81\xA1\xE3\x82\x88\r\nk2,v,abcdefgh,ijklmn\r\n"},
+    {"t.tx1", "ABC"}};
 
 // The files of `all` whose names are in `names`.
 Files only(const Files& all, const std::vector<std::string>& names) {
@@ -63,8 +65,8 @@ std::vector<std::vector<std::string>> outputFolders(const std::string& base) {
 // What must hold after a crash and the next run: in each folder, the outputs are all earlier
 // or all new (a base name in another folder is committed there a moment after the current
 // folder, so there the two folders may differ), and nothing of the kit's is left.
-void expectWhole(const Files& after, const Files& before, const Files& complete,
-                 const Scenario& s, const std::string& label) {
+void expectWhole(const Files& after, const Files& before, const Files& complete, const Scenario& s,
+                 const std::string& label) {
   std::vector<std::vector<std::string>> folders = outputFolders(s.base);
   if (s.base == "t") folders = {{"123.csv", "t.tx2", "t.tx3", "t.tx4"}};
   for (const std::vector<std::string>& names : folders) {
@@ -128,7 +130,8 @@ TEST(CommitCrash, CsvmaskOverSomeEarlierOutputs) {
 }
 
 TEST(CommitCrash, CsvmaskWithTheTablesInAnotherFolder) {
-  crashAtEveryStep({"tables in d/", "d/t",
+  crashAtEveryStep({"tables in d/",
+                    "d/t",
                     {{"123.csv", "earlier masked"},
                      {"d/t.tx2", "earlier digits"},
                      {"d/t.tx3", "earlier letters"},
@@ -164,8 +167,63 @@ TEST(CommitCrash, Backfill) {
         return after.count(name) && after.at(name) == bytes;
       };
       const bool untouched = has("t.gpi", gpi) && !after.count("t.gpi_org");
-      const bool backedUp = has("t.gpi_org", gpi) && (has("t.gpi", patched) || has("t.gp_", patched));
+      const bool backedUp =
+          has("t.gpi_org", gpi) && (has("t.gpi", patched) || has("t.gp_", patched));
       EXPECT_TRUE(untouched || backedUp) << "crash at step " << n << ", image " << i;
+    }
+  }
+}
+
+// A second loop's back-fill, whose input supersedes the earlier backup, crashed at every step:
+// after the next run in the folder, either everything is as before (the result may be left
+// under ".gp_") or the new state stands (the result under ".gpi", this run's input as the
+// backup, the earlier backup gone), and nothing of the kit's is left. (A crash while the
+// result is written leaves what was written of it, as every back-fill does.)
+TEST(CommitCrash, BackfillOverAnEarlierBackup) {
+  const std::string header = std::string(46, 'h') + "\x84\x03";
+  auto record = [](const std::string& text) {
+    return "EN" + std::string(1, static_cast<char>(text.size())) + std::string(1, '\0') + text;
+  };
+  const std::string earlier = header + record("123") + record("000001ab");
+  const std::string gpi = earlier + "|";
+  const Files before = {{"t.gpi", gpi},
+                        {"t.gpi_org", earlier},
+                        {"t.tx1", "ABC"},
+                        {"t.tx2", "xxxxxxab\r\n"},
+                        {"t.tx3", ""}};
+  MemoryFileSystem whole;
+  whole.files = before;
+  StringConsole said;
+  ASSERT_EQ(runBackfill(whole, said, BackfillFiles::forBaseName("t")), 0);
+  ASSERT_EQ(said.text, formatMessage(msg::kSummary, {1}) + formatMessage(msg::kWarning, {1, 1, 0}) +
+                           formatMessage(msg::kBackupReplaced, {"t.gpi_org"}));
+  const std::string patched = whole.files.at("t.gpi");
+  const Files complete = whole.files;
+  ASSERT_EQ(complete.at("t.gpi_org"), gpi);
+  for (long long n = 1; n <= whole.steps; ++n) {
+    MemoryFileSystem fs;
+    fs.files = before;
+    fs.settle();
+    fs.crashAtStep = n;
+    StringConsole console;
+    runBackfill(fs, console, BackfillFiles::forBaseName("t"));
+    std::vector<Files> images = fs.powerCutImages();
+    images.insert(images.begin(), fs.files);
+    for (size_t i = 0; i < images.size(); ++i) {
+      MemoryFileSystem next;
+      next.files = images[i];
+      StringConsole ignored;
+      runBackfill(next, ignored, BackfillFiles::forBaseName("missing"));
+      Files after = next.files;
+      const std::string label =
+          "crash at step " + std::to_string(n) + ", image " + std::to_string(i);
+      for (const auto& [name, bytes] : after)
+        EXPECT_FALSE(isKitLeftover(name)) << label << ": " << name;
+      if (after.count("t.gp_")) {  // the result, or what was written of it before the crash
+        EXPECT_EQ(patched.compare(0, after.at("t.gp_").size(), after.at("t.gp_")), 0) << label;
+        after.erase("t.gp_");
+      }
+      EXPECT_TRUE(after == before || after == complete) << label;
     }
   }
 }
@@ -186,7 +244,8 @@ TEST(CommitCrash, FaultsInTheUndoAndTheCommit) {
     // The steps of the commit: from the plan's creation on.
     long long planStep = 0;
     for (size_t i = 0; i < events.size() && !planStep; ++i) {
-      if (events[i].rfind("create .csvmask-plan-", 0) == 0) planStep = static_cast<long long>(i) + 1;
+      if (events[i].rfind("create .csvmask-plan-", 0) == 0)
+        planStep = static_cast<long long>(i) + 1;
     }
     ASSERT_GT(planStep, 0);
     auto expectSetRight = [&](MemoryFileSystem& fs, const std::string& label) {
@@ -224,8 +283,8 @@ TEST(CommitCrash, FaultsInTheUndoAndTheCommit) {
       const std::string label = "step " + std::to_string(n) + " (" + events[n - 1] + ") failing, " +
                                 std::to_string(earlier.size()) + " earlier";
       const bool commitStep = events[n - 1].rfind("remove .csvmask-plan-", 0) == 0;
-      const bool barrier = events[n - 1].rfind("sync", 0) == 0 &&
-                           n >= 2 && events[n - 2].rfind("rename .csvmask-", 0) == 0;
+      const bool barrier = events[n - 1].rfind("sync", 0) == 0 && n >= 2 &&
+                           events[n - 2].rfind("rename .csvmask-", 0) == 0;
       if (commitStep || barrier) {
         // Before the commit: undone, and the run says so.
         EXPECT_EQ(status, -1) << label;
@@ -273,7 +332,8 @@ TEST(CommitCrash, AnUndoThatFailsIsFinishedByTheNextRun) {
 // backfill's syncs failing: before the renames nothing moves and the run says so; after them
 // the result stands, and the summary is followed by the write-failure message, exit -1.
 TEST(CommitCrash, BackfillSyncFaults) {
-  const std::string gpi = std::string(46, 'h') + "\x84\x03" + "EN\x03" + std::string(1, '\0') + "123";
+  const std::string gpi =
+      std::string(46, 'h') + "\x84\x03" + "EN\x03" + std::string(1, '\0') + "123";
   const Files inputs = {{"t.gpi", gpi}, {"t.tx1", "ABC"}, {"t.tx2", ""}, {"t.tx3", ""}};
   struct Case {
     int failingSync;  // the n-th sync of the run fails (the first is the recovery's)
@@ -292,8 +352,8 @@ TEST(CommitCrash, BackfillSyncFaults) {
     EXPECT_EQ(runBackfill(fs, console, BackfillFiles::forBaseName("t")), c.status) << label;
     EXPECT_EQ(fs.files.count("t.gpi_org"), c.placed ? 1u : 0u) << label;
     EXPECT_EQ(fs.files.at(c.placed ? "t.gpi_org" : "t.gpi"), gpi) << label;
-    const std::string summary = formatMessage(msg::kSummary, {0}) +
-                                formatMessage(msg::kNoCode, {"t.gpi"});
+    const std::string summary =
+        formatMessage(msg::kSummary, {0}) + formatMessage(msg::kNoCode, {"t.gpi"});
     EXPECT_EQ(console.text, c.placed ? summary + formatMessage(msg::kWriteFailed, {"t.gpi"})
                                      : formatMessage(msg::kWriteFailed, {"t.gp_"}))
         << label;
@@ -341,7 +401,8 @@ TEST(CommitCrash, TheConsoleAmongTheSteps) {
     // The first rename of a new output onto its name fails.
     long long renameStep = 0;
     for (size_t i = 0; i < events.size() && !renameStep; ++i) {
-      if (events[i].rfind("rename .csvmask-", 0) == 0 && events[i].find("over") != std::string::npos)
+      if (events[i].rfind("rename .csvmask-", 0) == 0 &&
+          events[i].find("over") != std::string::npos)
         renameStep = static_cast<long long>(i) + 1;
     }
     ASSERT_GT(renameStep, 0);
@@ -361,7 +422,8 @@ TEST(CommitCrash, TheConsoleAmongTheSteps) {
     EXPECT_EQ(fs.files, before);
   }
   {
-    const std::string gpi = std::string(46, 'h') + "\x84\x03" + "EN\x03" + std::string(1, '\0') + "123";
+    const std::string gpi =
+        std::string(46, 'h') + "\x84\x03" + "EN\x03" + std::string(1, '\0') + "123";
     MemoryFileSystem fs;
     fs.files = {{"t.gpi", gpi}, {"t.tx1", "A"}, {"t.tx2", ""}, {"t.tx3", ""}};  // name too short
     std::vector<std::string> seen;
@@ -398,12 +460,13 @@ TEST(CommitCrash, ANameSwappedBeforeTheRenameIsRefused) {
   }
   // backfill: the result swapped before it takes the ".gpi" name, or the input before it takes
   // the backup's. Both go back to where they were, neither replacing a file.
-  const std::string gpi = std::string(46, 'h') + "\x84\x03" + "EN\x03" + std::string(1, '\0') + "123";
+  const std::string gpi =
+      std::string(46, 'h') + "\x84\x03" + "EN\x03" + std::string(1, '\0') + "123";
   const Files inputs = {{"t.gpi", gpi}, {"t.tx1", "ABC"}, {"t.tx2", ""}, {"t.tx3", ""}};
   struct Case {
     const char* before;  // the rename before which the swap happens
     const char* swapped;
-    const char* named;   // the name the message gives
+    const char* named;  // the name the message gives
   } cases[] = {{"rename t.gp_ to t.gpi", "t.gp_", "t.gpi"},
                {"rename t.gpi to t.gpi_org", "t.gpi", "t.gpi_org"}};
   for (const Case& c : cases) {

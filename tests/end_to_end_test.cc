@@ -233,6 +233,38 @@ TEST(EndToEnd, TablesOfOneCategoryLengthKeepTheirOwnMaskedCsv) {
             testing::maskedCsvRecord("234567.csv", testing::readFile(here.file("234567.csv"))));
 }
 
+// The loop twice in one folder: edit the table, mask it, build the ".gpi" file again and
+// back-fill it. The first loop's backup gives way to the second's builder output; a filled
+// file back-filled once more keeps its true original.
+TEST(EndToEnd, ASecondLoopInOneFolderJustWorks) {
+  testing::TempDir dir;
+  testing::writeFolder(dir.path(),
+                       {{"t.csv", "1,2,\xE6\x9D\xB1\xE4\xBA\xAC,x\r\n"}, {"t.tx1", "AB"}});
+  ASSERT_EQ(runKitTool("csvmask", {"t"}, dir.path()).status, 0);
+  ASSERT_EQ(runHelper("gpi_standin", {"12.csv", "t.gpi"}, dir.path()).status, 0);
+  ASSERT_EQ(runKitTool("backfill", {"t"}, dir.path()).status, 0);
+
+  testing::writeFile(dir.file("t.csv"), "1,2,\xE6\xA2\x85\xE7\x94\xB0,y\r\n3,4,z,w\r\n");  // 梅田
+  testing::ProcessResult mask = runKitTool("csvmask", {"t"}, dir.path());
+  ASSERT_EQ(mask.out, testing::maskCompleted("12.csv"));
+  ASSERT_EQ(runHelper("gpi_standin", {"12.csv", "t.gpi"}, dir.path()).status, 0);
+  const std::string built = testing::readFile(dir.file("t.gpi"));
+  testing::ProcessResult fill = runKitTool("backfill", {"t"}, dir.path());
+  EXPECT_EQ(fill.status, 0);
+  EXPECT_EQ(fill.out,
+            formatMessage(msg::kSummary, {2}) + formatMessage(msg::kBackupReplaced, {"t.gpi_org"}));
+  EXPECT_EQ(testing::readFile(dir.file("t.gpi_org")), built);
+  EXPECT_FALSE(testing::fileExists(dir.file("t.gp_")));
+  EXPECT_EQ(runHelper("gpi_texts", {"t.gpi"}, dir.path()).out,
+            "AB\n\xE6\xA2\x85\xE7\x94\xB0 | y     \nz      | w     \n");
+
+  const std::string filled = testing::readFile(dir.file("t.gpi"));
+  testing::ProcessResult again = runKitTool("backfill", {"t"}, dir.path());
+  EXPECT_EQ(again.status, testing::kFailedStatus);
+  EXPECT_EQ(testing::readFile(dir.file("t.gpi_org")), built);
+  EXPECT_EQ(testing::readFile(dir.file("t.gpi")), filled);
+}
+
 // Ten tables of one category length take the ten names; an eleventh is refused before
 // anything is made, naming the first and the last, and the ten masked CSVs stay as they are.
 TEST(EndToEnd, AnEleventhTableOfOneCategoryLengthIsRefused) {
