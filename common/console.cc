@@ -1,7 +1,5 @@
 #include "common/console.h"
 
-#include <cstdio>
-
 namespace kit {
 
 void MessageArg::appendTo(std::string* out) const {
@@ -27,16 +25,6 @@ std::string formatMessage(const char* format, std::initializer_list<MessageArg> 
     }
   }
   return out;
-}
-
-void StdoutConsole::write(const std::string& bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-  std::fflush(stdout);
-}
-
-void StdoutConsole::writeFixed(const char* text) {
-  std::fputs(text, stdout);
-  std::fflush(stdout);
 }
 
 void printMessage(Console& console, const char* format, std::initializer_list<MessageArg> args) {

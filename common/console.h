@@ -1,5 +1,7 @@
-// Console output of both tools: fixed Shift-JIS messages with their arguments, written to
-// standard output as bytes, with no conversion and no line-end translation.
+// Console output of both tools: fixed Shift-JIS messages with their arguments. To a file or a
+// pipe they go as bytes, with no conversion and no line-end translation; a Windows console
+// is given the same text in UTF-16, whatever its code page, with each name as Windows holds
+// it.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +60,7 @@ class HeldLines : public Console {
   std::string text;
 };
 
+// Standard output (the platform's file: posix/console_posix.cc, windows/console_windows.cc).
 class StdoutConsole : public Console {
  public:
   void write(const std::string& bytes) override;
@@ -73,8 +76,11 @@ void prepareStandardOutput();
 // argv on POSIX; on Windows the arguments as Windows holds them (UTF-16, split by the C
 // runtime's rules, "*" and "?" as typed), in UTF-8.
 std::vector<std::string> commandLineArguments(int argc, char** argv);
-// A file name as a message shows it: on POSIX its bytes; on Windows, the UTF-8 name in code
-// page 932, "?" for what that cannot hold (never a look-alike of another character).
+// A file name as a message holds it: on POSIX its bytes. On Windows the name in code page 932,
+// "?" for what that cannot hold (never a look-alike of another character), between marks
+// (bytes 01 to 03, which no name or message holds) that also carry the name as Windows holds
+// it: StdoutConsole shows a console that name, and writes a file or a pipe the code page 932
+// bytes alone.
 std::string nameForConsole(const std::string& name);
 // The length of a base name as the limit of 256 counts it: its bytes on POSIX; on Windows its
 // bytes in code page 932, a character that it cannot hold counting 2 for each UTF-16 unit.

@@ -123,31 +123,45 @@ TEST_F(WindowsDrop, OneFileThroughBothSteps) {
 }
 
 // Three files at once, one of each kind the guide names (the table, the category file, and a
-// table with a format error): each runs in its own folder, in order, and the batch file ends
-// with the heading of failed runs and the file whose run failed (its path as Windows shows
-// it), then -1.
+// table with a format error), two of them with notes: each runs in its own folder, in order,
+// and once the last has run the window shows each file's path and then its messages, then
+// the heading of failed runs and the file whose run failed (its path as Windows shows it),
+// and the batch file ends with -1.
 TEST_F(WindowsDrop, ThreeFilesAtOnce) {
   testing::TempDir parent, twin;
   const std::string first = tableFolder(parent, kFolder);
   const std::string second = tableFolder(parent, "second (copy) & more");
   const std::string third = tableFolder(parent, "third 50%");
-  writeFolder(third, {{kBase + ".csv", "no comma\r\n"}});
   const std::string firstByHand = tableFolder(twin, "1");
   const std::string secondByHand = tableFolder(twin, "2");
   const std::string thirdByHand = tableFolder(twin, "3");
-  writeFolder(thirdByHand, {{kBase + ".csv", "no comma\r\n"}});
+  for (const std::string& d : {first, firstByHand})  // a header row
+    writeFolder(d, {{kBase + ".csv", "lon,lat\r\n139.7,35.6,\xE6\x9D\xB1\xE4\xBA\xAC,x\r\n"}});
+  for (const std::string& d : {second, secondByHand})  // a backslash kept as a character
+    writeFolder(d, {{kBase + ".csv", "1,2,C:\\Users\\me,x\r\n"}});
+  for (const std::string& d : {third, thirdByHand})
+    writeFolder(d, {{kBase + ".csv", "no comma\r\n"}});
 
   testing::ProcessResult r = drop(
       "csvmask-drop.bat",
       {first + "/" + kBase + ".csv", second + "/" + kBase + ".tx1", third + "/" + kBase + ".csv"});
-  std::string byHandOut = byHand("csvmask", firstByHand) + byHand("csvmask", secondByHand) +
-                          byHand("csvmask", thirdByHand);
-  EXPECT_EQ(byHandOut, testing::maskCompleted("123456.csv") + testing::maskCompleted("123456.csv") +
-                           formatMessage(msg::kFormatError, {kSjisBase + ".csv", 1, 5}) +
-                           msg::kHintNoComma);
+  const std::string table = kSjisBase + ".csv";
+  const std::string outs[] = {byHand("csvmask", firstByHand), byHand("csvmask", secondByHand),
+                              byHand("csvmask", thirdByHand)};
+  EXPECT_EQ(outs[0], testing::maskCompleted("123456.csv") +
+                         formatMessage(msg::kHeaderRow, {table, testing::linesPart({1})}));
+  EXPECT_EQ(outs[1], testing::maskCompleted("123456.csv") +
+                         formatMessage(msg::kBadEscape, {table, testing::linesPart({1})}));
+  EXPECT_EQ(outs[2], formatMessage(msg::kFormatError, {table, 1, 5}) + msg::kHintNoComma);
+  // 表 & (old) 100% ^x! 地名, as the window shows it
+  const std::string sjisFolder =
+      windowsPath(parent.path()) + "\\\x95\x5C & (old) 100% ^x! \x92\x6E\x96\xBC";
+  const std::string paths[] = {sjisFolder + "\\" + table,
+                               windowsPath(second) + "\\" + kSjisBase + ".tx1",
+                               windowsPath(third) + "\\" + table};
   EXPECT_EQ(r.status, testing::kFailedStatus);
-  EXPECT_EQ(r.out, byHandOut + failedHeading() + windowsPath(third) + "\\" + kSjisBase +
-                       ".csv\r\n" + pauseText_);
+  EXPECT_EQ(r.out, paths[0] + "\r\n" + outs[0] + paths[1] + "\r\n" + outs[1] + paths[2] + "\r\n" +
+                       outs[2] + failedHeading() + paths[2] + "\r\n" + pauseText_);
   EXPECT_EQ(readFolder(first), readFolder(firstByHand));
   EXPECT_EQ(readFolder(second), readFolder(secondByHand));
   EXPECT_EQ(readFolder(third), readFolder(thirdByHand));

@@ -109,11 +109,11 @@ TEST(WindowsCodePage, JapaneseBaseNameThroughTheWholeKit) {
   testing::TempDir dir;
   writeFolder(dir.path(), {{utf8 + ".csv", table}, {utf8 + ".tx1", "AB"}});
   testing::ProcessResult mask = runBatch(dir, {"csvmask.exe " + sjis}, japanese);
-  EXPECT_EQ(mask.out, testing::maskCompleted("12.csv") +
-                          formatMessage(msg::kShiftJisConverted, {sjis + ".csv"}) +
-                          formatMessage(msg::kKeyFieldMasked,
-                                        {sjis + ".csv", testing::linesPart({1})}) +
-                          "status=0\r\n");
+  EXPECT_EQ(mask.out,
+            testing::maskCompleted("12.csv") +
+                formatMessage(msg::kShiftJisConverted, {sjis + ".csv"}) +
+                formatMessage(msg::kKeyFieldMasked, {sjis + ".csv", testing::linesPart({1})}) +
+                "status=0\r\n");
   Files masked = readFolder(dir.path());
   EXPECT_EQ(masked.at("12.csv"), "1,AAA,000001,aaaaab\r\n");
   EXPECT_EQ(masked.at(utf8 + ".tx2"), tokyo + "\r\n");
@@ -198,6 +198,69 @@ TEST(WindowsNames, UnicodeNamesThroughBothTools) {
             msg::kBaseNameTooLong);
   EXPECT_EQ(testing::runKitTool("csvmask", {"d/" + e127 + "x"}, dir.path(), japanese).out,
             msg::kBaseNameTooLong);
+}
+
+// Output to a file and to a pipe is the same bytes: the messages in code page 932, each name
+// in code page 932 as well, with nothing of the form that a console is given (UTF-16, made
+// from the names as Windows holds them, which only a real console shows).
+TEST(WindowsConsole, AFileAndAPipeGetTheSameBytes) {
+  ASSERT_TRUE(testing::kitToolsUnderWine());
+  if (!testing::japaneseLocaleInstalled())
+    GTEST_SKIP() << "the ja_JP.UTF-8 locale is not installed";
+  const std::vector<std::string> japanese = {"LANG=ja_JP.UTF-8", "LC_ALL=ja_JP.UTF-8"};
+  const std::string utf8 = "\xE5\x9C\xB0\xE5\x90\x8D", sjis = "\x92\x6E\x96\xBC";  // 地名
+  const Files inputs = {{utf8 + ".csv", "1,2,a b,c\r\n"}, {utf8 + ".tx1", "AB"}};
+  testing::TempDir toFile, toPipe;
+  writeFolder(toFile.path(), inputs);
+  writeFolder(toPipe.path(), inputs);
+  runBatch(toFile,
+           {"csvmask.exe " + sjis + " > done.txt", "csvmask.exe " + sjis + "x > missing.txt"},
+           japanese);
+  testing::ProcessResult done = runBatch(toPipe, {"csvmask.exe " + sjis}, japanese);
+  testing::ProcessResult missing = runBatch(toPipe, {"csvmask.exe " + sjis + "x"}, japanese);
+  EXPECT_EQ(readFile(toFile.file("done.txt")) + "status=0\r\n", done.out);
+  EXPECT_EQ(readFile(toFile.file("missing.txt")) + "status=-1\r\n", missing.out);
+  EXPECT_EQ(done.out, testing::maskCompleted("12.csv") + "status=0\r\n");
+  EXPECT_EQ(missing.out, formatMessage(msg::kFileMissing, {sjis + "x.csv"}) + "status=-1\r\n");
+}
+
+// On a console the messages go as UTF-16: wine's terminal shows them in its locale's UTF-8,
+// with a name that code page 932 cannot hold as it is (today's bytes would show "Caf?").
+TEST(WindowsConsole, AConsoleShowsNamesAsWindowsHoldsThem) {
+  ASSERT_TRUE(testing::kitToolsUnderWine());
+  if (!testing::japaneseLocaleInstalled())
+    GTEST_SKIP() << "the ja_JP.UTF-8 locale is not installed";
+  testing::TempDir dir;
+  const std::string lang = std::getenv("LANG") ? std::getenv("LANG") : "";
+  const std::string all = std::getenv("LC_ALL") ? std::getenv("LC_ALL") : "";
+  setenv("LANG", "ja_JP.UTF-8", 1);
+  setenv("LC_ALL", "ja_JP.UTF-8", 1);
+  testing::ProcessResult r =
+      testing::runOnTerminal(std::getenv("KIT_WINE"), {"csvmask", "Caf\xC3\xA9"}, dir.path());
+  auto restore = [](const char* name, const std::string& value) {
+    if (value.empty())
+      unsetenv(name);
+    else
+      setenv(name, value.c_str(), 1);
+  };
+  restore("LANG", lang);
+  restore("LC_ALL", all);
+  std::string text;  // without the console's escape sequences, blanks and line ends
+  for (size_t i = 0; i < r.out.size(); ++i) {
+    if (r.out[i] == '\x1b' && i + 1 < r.out.size() && r.out[i + 1] == '[') {
+      i += 2;
+      while (i < r.out.size() && !std::isalpha(static_cast<unsigned char>(r.out[i]))) ++i;
+    } else if (r.out[i] != ' ' && r.out[i] != '\r' && r.out[i] != '\n') {
+      text.push_back(r.out[i]);
+    }
+  }
+  // ファイルCafé.csvが存在しません！
+  EXPECT_NE(text.find("\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB"
+                      "Caf\xC3\xA9.csv"
+                      "\xE3\x81\x8C\xE5\xAD\x98\xE5\x9C\xA8\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x9B"
+                      "\xE3\x82\x93\xEF\xBC\x81"),
+            std::string::npos)
+      << text;
 }
 
 // Windows compares names in any case: a suffix typed in capitals is a suffix too.

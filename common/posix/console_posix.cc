@@ -15,6 +15,16 @@ std::vector<std::string> commandLineArguments(int argc, char** argv) {
 
 std::string nameForConsole(const std::string& name) { return name; }
 
+void StdoutConsole::write(const std::string& bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  std::fflush(stdout);
+}
+
+void StdoutConsole::writeFixed(const char* text) {
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+}
+
 size_t baseNameLength(const std::string& name) { return name.size(); }
 
 void clearConsole() {
