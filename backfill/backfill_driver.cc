@@ -42,10 +42,9 @@ namespace {
 // The message for a scan that stopped before the end of the GPI input, or for the read
 // error behind it.
 int failScan(ToolRun& run, const BackfillFiles& names, const ScanResult& scan,
-             const ByteReader& gpi, const ByteReader& category, const ByteReader& digits,
-             const ByteReader& letters) {
+             const ByteReader& gpi, const ByteReader& category, const TextTables& tables) {
   const bool fromDigits = scan.table == format::CodeKind::kDigits;
-  const ByteReader& table = fromDigits ? digits : letters;
+  const TableLookup& table = fromDigits ? tables.digitLookup : tables.letterLookup;
   const std::string& tableName = fromDigits ? names.digitTable : names.letterTable;
   switch (scan.end) {
     case ScanResult::kCategoryNameTooShort:
@@ -98,8 +97,7 @@ int backfillGpi(ToolRun& run, const BackfillFiles& names) {
   TextTables tables(digits, letters);
   RunCounters counters;
   const ScanResult scan = scanGpi(gpi, category, tables, patched, counters);
-  if (scan.end != ScanResult::kEndOfInput)
-    return failScan(run, names, scan, gpi, category, digits, letters);
+  if (scan.end != ScanResult::kEndOfInput) return failScan(run, names, scan, gpi, category, tables);
   // The scan also ends when a read fails; that end is not the end of the GPI input.
   if (gpi.failed()) return run.fail(msg::kReadFailed, {names.gpiInput});
   if (!patched.flush()) return run.fail(msg::kWriteFailed, {names.patchedGpi});

@@ -547,6 +547,28 @@ TEST(BackfillDriver, ASecondLoopsFailedStepPutsTheEarlierBackupBack) {
   }
 }
 
+// A text table cut short by another program after backfill mapped it (its records out of
+// order): the run ends with the read-failure message, renames nothing, and is not ended by
+// the signal.
+TEST(BackfillDriver, ATableCutShortWhileMappedIsAReadFailure) {
+  std::string gpi = kHeader + kCategory, digits;
+  for (int n = 1; n <= 3000; ++n) {
+    char code[7];
+    std::snprintf(code, sizeof code, "%06d", 3001 - n);  // reversed: out of order at once
+    gpi += rec(code);
+    digits += "d" + std::to_string(n) + "     \r\n";
+  }
+  testing::TempDir dir;
+  writeFolder(dir.path(), {{"g.gpi", gpi}, {"g.tx1", "CC"}, {"g.tx2", digits}, {"g.tx3", ""}});
+  testing::FaultyFileSystem fs;
+  fs.cutWhenMapped.insert("g.tx2");
+  Outcome r = runBackfillIn(dir.path(), fs);
+  EXPECT_EQ(r.status, -1);
+  EXPECT_EQ(r.out, formatMessage(msg::kReadFailed, {"g.tx2"}));
+  EXPECT_EQ(r.files.at("g.gpi"), gpi);
+  EXPECT_EQ(r.files.count("g.gpi_org"), 0u);
+}
+
 TEST(BackfillDriver, SecondRenameFailsAfterTheWarning) {
   testing::FaultyFileSystem fs;
   fs.failRenameTo.insert("g.gpi");

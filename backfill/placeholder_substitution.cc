@@ -45,6 +45,56 @@ Match matchText(const uint8_t* l, size_t m, size_t readable, const uint8_t* text
 
 const ByteSet kEscapes = {format::kEscapedLineBreak, format::kEscapedComma, format::kEscapedQuote};
 
+// How far ahead of the record at hand the codes of the next records are looked at: their
+// lines within the near reach, their index entries within the far one.
+constexpr int64_t kNearBytes = 512, kFarBytes = 2048;
+
+// Calls `take(lookup, line index)` for each record with a code in the GPI block held, from
+// *to (a position in the GPI input) up to `reach` bytes past the record at hand, and moves *to
+// past them. Records are found by their marker alone: this is for hints only.
+template <typename Take>
+void eachCodeAhead(const ByteSpan& v, int64_t here, int64_t reach, int64_t* to, TextTables& tables,
+                   Take take) {
+  reach = std::min<int64_t>(static_cast<int64_t>(v.size), reach);
+  int64_t at = std::max<int64_t>(*to - here, 0);
+  while (at + 4 + kCodeLength <= reach) {
+    const void* e = std::memchr(v.data + at, 'E', static_cast<size_t>(reach - at));
+    if (!e) {
+      at = reach;
+      break;
+    }
+    at = static_cast<const uint8_t*>(e) - v.data;
+    const uint8_t* r = v.data + at;
+    if (at + 4 + kCodeLength > reach || r[1] != 'N') {
+      ++at;
+      continue;
+    }
+    const format::PlaceholderCode code = format::parsePlaceholderCode(r + 4);
+    if (code.kind == format::CodeKind::kNone) {  // no record, or none with a code: go on
+      ++at;
+      continue;
+    }
+    take(code.kind == format::CodeKind::kDigits ? tables.digitLookup : tables.letterLookup,
+         code.number - 1);
+    at += 4 + (r[2] | (r[3] << 8));  // past its text
+  }
+  *to = here + at;
+}
+
+// With a table mapped, the codes of the next records in the GPI block held are read now, the
+// index entries of the farther ones and the lines of the nearer ones fetched into the cache,
+// so that the memory latency of a lookup out of order overlaps the work on the records before
+// it. Each byte of the GPI input is looked at once by each look.
+void prefetchAhead(ByteReader& gpi, TextTables& tables) {
+  if (!tables.digitLookup.mapped() && !tables.letterLookup.mapped()) return;
+  const ByteSpan v = gpi.view();
+  const int64_t here = gpi.position();
+  eachCodeAhead(v, here, kFarBytes, &tables.entriesTo, tables,
+                [](const TableLookup& lookup, int64_t line) { lookup.prefetchEntry(line); });
+  eachCodeAhead(v, here, kNearBytes, &tables.linesTo, tables,
+                [](const TableLookup& lookup, int64_t line) { lookup.prefetch(line); });
+}
+
 }  // namespace
 
 void cutUtf8Tail(uint8_t* kept, size_t keptBytes, uint8_t firstLeftOut) {
@@ -101,22 +151,26 @@ ScanResult substitutePlaceholder(ByteReader& gpi, int32_t textLength, TextTables
     result.end = ScanResult::kLineNotFound;
     return result;
   }
-  // The whole line: where the table's block holds it, read in place; else gathered.
-  const uint8_t* l = nullptr;
+  prefetchAhead(gpi, tables);
+  // The whole line: where the mapped table or the table's block holds it, read in place; else
+  // gathered.
   size_t m = 0, readable = 0;  // readable: the bytes from l on that may be read
-  const ByteSpan inBlock = table.view();
-  const size_t lineEnd = format::kLineEnds.find(inBlock.data, inBlock.size);
-  if (lineEnd < inBlock.size) {
-    l = inBlock.data;
-    m = lineEnd;
-    readable = inBlock.size;
-    table.skip(static_cast<int64_t>(m));  // within the block: the bytes stay where they are
-  } else {
-    readLine(table, &tables.line);
-    l = reinterpret_cast<const uint8_t*>(tables.line.data());
-    m = tables.line.size();
+  const uint8_t* l = lookup.mappedLine(&m, &readable);
+  if (!l) {
+    const ByteSpan inBlock = table.view();
+    const size_t lineEnd = format::kLineEnds.find(inBlock.data, inBlock.size);
+    if (lineEnd < inBlock.size) {
+      l = inBlock.data;
+      m = lineEnd;
+      readable = inBlock.size;
+      table.skip(static_cast<int64_t>(m));  // within the block: the bytes stay where they are
+    } else {
+      readLine(table, &tables.line);
+      l = reinterpret_cast<const uint8_t*>(tables.line.data());
+      m = tables.line.size();
+    }
   }
-  if (table.failed() || m < length) {
+  if (lookup.failed() || m < length) {
     // What the line holds is written, as far as it goes, before the run stops.
     gpi.skip(textLength);
     for (size_t i = 0; i < m; ++i) patched.put(format::decodeEscapeByte(l[i]));

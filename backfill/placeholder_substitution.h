@@ -7,9 +7,10 @@
 // The whole line is read, and the record's text of length L must match it before anything is
 // written: for each position i from 6 to L-1, where the line holds a byte of 0x80 or above or a
 // blank, the text must hold the letter of position i of the line's fingerprint; where the line
-// holds an ASCII letter or digit, that same byte. A text that holds "A" at every position where letters are compared (at least one)
-// and matches every compared letter and digit was made from an earlier version's masked CSV,
-// whose fillers are all "A": it is replaced, and counted. Any other difference stops the scan.
+// holds an ASCII letter or digit, that same byte. A text that holds "A" at every position where
+// letters are compared (at least one) and matches every compared letter and digit was made from an
+// earlier version's masked CSV, whose fillers are all "A": it is replaced, and counted. Any other
+// difference stops the scan.
 //
 // The line's first L bytes are then copied over the text, with the escape bytes decoded (0x11
 // to LF, 0x12 to ",", 0x13 to a double quote). When the line is longer than L and the cut
@@ -39,6 +40,9 @@ struct TextTables {
   TableLookup digitLookup;
   TableLookup letterLookup;
   std::string line, text;  // the line and the GPI text of a record, reused
+  // Where the two looks ahead for codes stopped, in the GPI input: the far one for the index
+  // entries, the near one for the lines.
+  int64_t entriesTo = 0, linesTo = 0;
 };
 
 // When the first byte left out by a cut after `kept` bytes is a UTF-8 continuation byte (0x80

@@ -1,6 +1,9 @@
 #include "backfill/table_lookup.h"
 
+#include <cstdlib>
+
 #include "common/byte_runs.h"
+#include "common/byte_vector.h"
 #include "common/kit_format.h"
 
 namespace kit {
@@ -33,6 +36,66 @@ inline bool skipLines(ByteReader& table, int64_t count, int64_t lineIndex) {
 
 }  // namespace
 
+TableLookup::~TableLookup() { std::free(lineStarts_); }
+
+bool TableLookup::mapAndIndex() {
+  std::unique_ptr<MappedBytes> map = table_.map();
+  if (!map || map->size() == 0 || map->size() >= (uint64_t{1} << 32)) return false;
+  const uint8_t* data = map->data();
+  const size_t size = map->size();
+  // Line 0 at byte 0; each later line at the first byte after a run of line ends.
+  size_t capacity = size / 64 + 16, count = 1;
+  auto* starts = static_cast<uint32_t*>(std::malloc(capacity * sizeof(uint32_t)));
+  if (!starts) return false;
+  starts[0] = 0;
+  for (size_t i = 0;;) {
+    i += format::kLineEnds.find(data + i, size - i);
+    while (i < size && format::isLineEnd(data[i])) ++i;
+    if (i >= size) break;
+    if (count == capacity) {
+      capacity *= 2;
+      auto* grown = static_cast<uint32_t*>(std::realloc(starts, capacity * sizeof(uint32_t)));
+      if (!grown) {
+        std::free(starts);
+        return false;
+      }
+      starts = grown;
+    }
+    starts[count++] = static_cast<uint32_t>(i);
+  }
+  map_ = std::move(map);
+  if (map_->faulted()) {  // read as zeros: no line is found, and failed() says why
+    std::free(starts);
+    return true;
+  }
+  lineStarts_ = starts;
+  mappedLines_ = count;
+  return true;
+}
+
+const uint8_t* TableLookup::mappedLine(size_t* length, size_t* readable) const {
+  if (!map_) return nullptr;
+  const uint8_t* line = map_->data() + found_;
+  *readable = map_->size() - found_;
+  *length = format::kLineEnds.find(line, *readable);
+  return line;
+}
+
+void TableLookup::prefetchEntry(int64_t lineIndex) const {
+  if (!map_ || lineIndex < 0 || static_cast<size_t>(lineIndex) >= mappedLines_) return;
+  vec::prefetch(lineStarts_ + lineIndex);
+}
+
+void TableLookup::prefetch(int64_t lineIndex) const {
+  if (!map_ || lineIndex < 0 || static_cast<size_t>(lineIndex) >= mappedLines_) return;
+  // The line's first two cache lines: most lines are shorter, but few start at the top of one.
+  const uint8_t* line = map_->data() + lineStarts_[lineIndex];
+  vec::prefetch(line);
+  vec::prefetch(line + 64 < map_->data() + map_->size() ? line + 64 : line);
+}
+
+bool TableLookup::failed() const { return table_.failed() || (map_ && map_->faulted()); }
+
 bool TableLookup::buildIndex() {
   indexed_ = true;
   if (!table_.seek(0)) return false;
@@ -47,7 +110,13 @@ bool TableLookup::buildIndex() {
 }
 
 bool TableLookup::find(int64_t lineIndex) {
-  if (lineIndex < lastIndex_ && !indexed_ && !buildIndex()) return false;
+  if (lineIndex < lastIndex_ && !indexed_ && !map_ && !mapAndIndex() && !buildIndex()) return false;
+  if (map_) {
+    if (static_cast<size_t>(lineIndex) >= mappedLines_) return false;
+    found_ = lineStarts_[lineIndex];
+    return true;
+  }
+  if (indexed_ && lineIndex >= lineCount_) return false;
   if (indexed_ && lineIndex >= lineCount_) return false;
 
   int64_t count = 0;

@@ -7,16 +7,20 @@
 //
 // A lookup at or after the last line found goes on from where the table stands now (the copy
 // after a find moves it on within that line), so lookups in increasing order read the table
-// once in all. The first lookup before the last line found reads the whole table once and
-// keeps the start of every `spacing`-th line (an index of 8 bytes for each, 500 KB for a table
-// of a million lines at the default spacing); from then on every lookup starts at the nearest
-// such line at or before its own (or where the table stands, when that is nearer) and reads at
-// most `spacing` lines, whatever the order of the lookups. The line found, and whether one is
-// found, are exactly what a search from the first byte gives. The search skips whole runs of
-// text and of line ends at a time.
+// once in all. On the first lookup before the last line found, the table is mapped into
+// memory (ByteReader::map) and the start of every line is kept (4 bytes a line, allocated
+// outside the allocator's reserve); from then on a lookup is the index entry, and the line is
+// read where the mapping holds it (mappedLine). A table that is empty, of 4 GiB or more, that
+// cannot be mapped or whose index cannot be allocated is read instead once and the start of
+// every `spacing`-th line kept (8 bytes each, 500 KB for a million lines at the default
+// spacing); every lookup then starts at the nearest such line at or before its own (or where
+// the table stands, when that is nearer) and reads at most `spacing` lines. The line found,
+// and whether one is found, are exactly what a search from the first byte gives, whatever the
+// order of the lookups. The searches skip whole runs of text and of line ends at a time.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/byte_io.h"
@@ -32,14 +36,35 @@ class TableLookup {
   // the line found (it may stop before its line end).
   explicit TableLookup(ByteReader& table, int64_t spacing = kDefaultSpacing)
       : table_(table), spacing_(spacing) {}
+  ~TableLookup();
+  TableLookup(const TableLookup&) = delete;
+  TableLookup& operator=(const TableLookup&) = delete;
 
-  // Positions the table at the first byte of line `lineIndex` (0 or more) and returns true,
-  // or returns false when the table ends first (or a read fails: see ByteReader::failed).
+  // Finds line `lineIndex` (0 or more) and returns true, or returns false when the table ends
+  // first (or a read fails: see failed). The line is then where mappedLine says, or else the
+  // table is positioned at its first byte.
   bool find(int64_t lineIndex);
+  // After a find that was true: the line's first byte where the mapped table holds it, with
+  // *length its bytes up to its line end and *readable those from it to the mapping's end;
+  // null when the line is to be read from the table as it stands. Check failed() once the
+  // line has been read.
+  const uint8_t* mappedLine(size_t* length, size_t* readable) const;
+  // Hints that line `lineIndex` will be looked up soon, with the mapped index (else nothing):
+  // prefetchEntry fetches its index entry into the cache without waiting, prefetch reads the
+  // entry and fetches the line's first bytes.
+  void prefetchEntry(int64_t lineIndex) const;
+  void prefetch(int64_t lineIndex) const;
+  // True once a read of the table has failed, or a page of the mapped table could not be read
+  // (it then read as zeros).
+  bool failed() const;
+  // Whether lookups go through the mapped table's index.
+  bool mapped() const { return map_ != nullptr; }
 
  private:
-  // Reads the whole table once for the index; false when a read fails.
+  // Reads the whole table once for the sparse index; false when a read fails.
   bool buildIndex();
+  // Maps the table and indexes every line; false (nothing kept) when it cannot.
+  bool mapAndIndex();
 
   ByteReader& table_;
   const int64_t spacing_;
@@ -48,6 +73,11 @@ class TableLookup {
   bool indexed_ = false;
   std::vector<int64_t> starts_;  // once indexed: the start of line k * spacing_ at k
   int64_t lineCount_ = 0;        // once indexed: how many lines the table has
+  // The mapped table and the start of each of its lines (malloc'd: no reserve is spent on it).
+  std::unique_ptr<MappedBytes> map_;
+  uint32_t* lineStarts_ = nullptr;
+  size_t mappedLines_ = 0;
+  size_t found_ = 0;  // the start of the line found in the mapping
 };
 
 }  // namespace kit

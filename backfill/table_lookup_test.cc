@@ -1,6 +1,7 @@
 #include "backfill/table_lookup.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <random>
 
@@ -38,7 +39,8 @@ std::string mixedTable() {
 
 // Every line of each table, in increasing, decreasing, repeated and random order, once with
 // an index line every 4 lines (so that lines K-1, K and K+1 of many spacings are looked up) and
-// once at the default spacing; with the reader's blocks whole and cut every 7 bytes.
+// once at the default spacing; with the reader's blocks whole and cut every 7 bytes; and with
+// the table mapped into memory, where a lookup out of order takes every line's index entry.
 TEST(TableLookup, AgreesWithASearchFromTheFirstByteInAnyOrder) {
   const std::string tables[] = {
       mixedTable(),
@@ -59,17 +61,26 @@ TEST(TableLookup, AgreesWithASearchFromTheFirstByteInAnyOrder) {
     for (int i = 0; i < 2000; ++i) orders[3].push_back(rng() % (lines + 3));  // random
     for (int64_t spacing : {int64_t{4}, TableLookup::kDefaultSpacing}) {
       for (size_t o = 0; o < orders.size(); ++o) {
-        for (size_t chunk : {SIZE_MAX, size_t{7}}) {  // lines cut across the reader's blocks
-          ByteReader reader = testing::memoryReader(table, chunk);
+        for (size_t chunk : {SIZE_MAX, size_t{7}, size_t{0}}) {  // 0: mapped
+          ByteReader reader = testing::memoryReader(table, chunk ? chunk : SIZE_MAX, chunk == 0);
           TableLookup lookup(reader, spacing);
           for (int64_t index : orders[o]) {
             const std::string label = "table of " + std::to_string(lines) + " lines, spacing " +
                                       std::to_string(spacing) + ", order " + std::to_string(o) +
-                                      ", index " + std::to_string(index);
+                                      ", index " + std::to_string(index) + ", chunk " +
+                                      std::to_string(chunk);
             int64_t want = searchFromStart(table, index);
             bool found = lookup.find(index);
             ASSERT_EQ(found, want >= 0) << label;
-            if (found) {
+            size_t length = 0, readable = 0;
+            if (found && lookup.mappedLine(&length, &readable)) {
+              const std::string rest = table.substr(static_cast<size_t>(want));
+              const uint8_t* line = lookup.mappedLine(&length, &readable);
+              ASSERT_EQ(std::string(reinterpret_cast<const char*>(line), length),
+                        rest.substr(0, rest.find_first_of("\r\n")))
+                  << label;
+              ASSERT_EQ(readable, rest.size()) << label;
+            } else if (found) {
               ASSERT_EQ(reader.position(), want) << label;
               // The copy after a lookup moves the table on, within the line's text.
               for (int i = 0; i < 2 && reader.peek() != '\r' && reader.peek() != '\n'; ++i) {
@@ -81,6 +92,28 @@ TEST(TableLookup, AgreesWithASearchFromTheFirstByteInAnyOrder) {
       }
     }
   }
+}
+
+// A table cut short by another program while it is mapped: the pages past the cut read as
+// zeros, not as the end of the process, and the lookup says that a read failed.
+TEST(TableLookup, AMappedTableCutShortIsAReadFailure) {
+  testing::TempDir dir;
+  std::string table;
+  for (int i = 0; i < 20000; ++i) table += "line " + std::to_string(i) + "\r\n";
+  testing::writeFile(dir.file("t.tx2"), table);
+  ByteReader reader = openReader(diskFileSystem(), dir.file("t.tx2"));
+  TableLookup lookup(reader);
+  ASSERT_TRUE(lookup.find(19000));
+  ASSERT_TRUE(lookup.find(3));  // out of order: mapped
+  ASSERT_TRUE(lookup.mapped());
+  EXPECT_FALSE(lookup.failed());
+  ASSERT_EQ(truncate(dir.file("t.tx2").c_str(), 4096), 0);
+  ASSERT_TRUE(lookup.find(19999));
+  size_t length = 0, readable = 0;
+  const uint8_t* line = lookup.mappedLine(&length, &readable);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line[0], 0);
+  EXPECT_TRUE(lookup.failed());
 }
 
 }  // namespace

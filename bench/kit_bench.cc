@@ -1,6 +1,8 @@
 // Times both tools as whole processes against same-run baselines made of cat and sync, and
-// prints the figures: wall and CPU time (medians), MB/s, time per record, peak memory, and
-// the ratios to the baselines.
+// prints the figures: wall and CPU time (medians), MB/s, time per record, peak memory (the peak
+// resident set, which counts the page cache pages of a mapped table, and the peak anonymous
+// memory, Linux's RssAnon sampled every millisecond, which is the process's own), and the
+// ratios to the baselines.
 //
 //   csvmask   csvmask t                            (reads t.csv, writes the masked CSV,
 //                                                   t.tx2 and t.tx3, all made durable)
@@ -8,9 +10,9 @@
 //   backfill  backfill t                           (t.gpi restored before every run)
 //   baseline  cat t.gpi t.tx2 t.tx3 > b1; sync b1
 //
-// Then, for the tables of at most 100,000 records, backfill on ".gpi" files whose records
-// stand in reverse and in shuffled order, against the same file in the masked CSV's order:
-// outside tools may sort their points, and a lookup must not depend on the order.
+// Then backfill on ".gpi" files whose records stand in reverse and in shuffled order, against
+// the same file in the masked CSV's order: outside tools may sort their points, and a lookup
+// must not depend on the order.
 //
 // Usage: kit_bench --bin DIR --gen TABLE_GEN --standin GPI_STANDIN --work DIR [--reps N]
 //                  [--data FILE] RECORDS...
@@ -36,7 +38,23 @@ struct Sample {
   double wall = 0;  // seconds
   double cpu = 0;   // user + system seconds, the process and every child it waited for
   long maxRssKb = 0;
+  long maxAnonKb = 0;  // the largest RssAnon seen while the process ran
 };
+
+// The RssAnon of process `pid` in kB, or -1 when it cannot be read.
+long anonKb(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+  std::FILE* f = std::fopen(path, "r");
+  if (!f) return -1;
+  char line[256];
+  long kb = -1;
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::sscanf(line, "RssAnon: %ld kB", &kb) == 1) break;
+  }
+  std::fclose(f);
+  return kb;
+}
 
 // Runs argv in `cwd` with standard output and input on /dev/null; exits on any failure, since
 // a figure from a failed run would mean nothing.
@@ -55,8 +73,13 @@ Sample run(const std::vector<std::string>& argv, const std::string& cwd) {
   }
   int status = 0;
   struct rusage usage {};
-  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
+  long maxAnon = 0;
+  pid_t done = 0;
+  while (pid > 0 && (done = wait4(pid, &status, WNOHANG, &usage)) == 0) {
+    maxAnon = std::max(maxAnon, anonKb(pid));
+    usleep(1000);
+  }
+  if (pid < 0 || done != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "kit_bench: %s failed in %s\n", argv[0].c_str(), cwd.c_str());
     std::exit(1);
   }
@@ -65,6 +88,7 @@ Sample run(const std::vector<std::string>& argv, const std::string& cwd) {
   s.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
           usage.ru_stime.tv_usec / 1e6;
   s.maxRssKb = usage.ru_maxrss;
+  s.maxAnonKb = maxAnon;
   return s;
 }
 
@@ -79,22 +103,23 @@ double median(std::vector<double> v) {
 }
 
 struct Figures {
-  double wall, cpu, baseWall, baseCpu, peakMb;
+  double wall, cpu, baseWall, baseCpu, peakMb, anonMb;
 };
 
 Figures summarise(const std::vector<Sample>& tool, const std::vector<Sample>& base) {
   std::vector<double> w, c, bw, bc;
-  long peak = 0;
+  long peak = 0, anon = 0;
   for (const Sample& s : tool) {
     w.push_back(s.wall);
     c.push_back(s.cpu);
     peak = std::max(peak, s.maxRssKb);
+    anon = std::max(anon, s.maxAnonKb);
   }
   for (const Sample& s : base) {
     bw.push_back(s.wall);
     bc.push_back(s.cpu);
   }
-  return Figures{median(w), median(c), median(bw), median(bc), peak / 1024.0};
+  return Figures{median(w), median(c), median(bw), median(bc), peak / 1024.0, anon / 1024.0};
 }
 
 int64_t fileSize(const std::string& path) {
@@ -104,10 +129,10 @@ int64_t fileSize(const std::string& path) {
 
 void printRow(const char* tool, long records, int64_t bytes, const Figures& f) {
   std::printf(
-      "| %-8s | %9ld | %8.1f | %7.3f | %7.3f | %7.1f | %8.2f | %6.2f | %7.3f | %7.3f | %5.2fx "
-      "| %5.2fx |\n",
+      "| %-8s | %9ld | %8.1f | %7.3f | %7.3f | %7.1f | %8.2f | %6.2f | %6.2f | %7.3f | %7.3f "
+      "| %5.2fx | %5.2fx |\n",
       tool, records, bytes / 1e6, f.wall, f.cpu, bytes / 1e6 / f.wall, f.wall / records * 1e6,
-      f.peakMb, f.baseWall, f.baseCpu, f.wall / f.baseWall, f.cpu / f.baseCpu);
+      f.peakMb, f.anonMb, f.baseWall, f.baseCpu, f.wall / f.baseWall, f.cpu / f.baseCpu);
 }
 
 }  // namespace
@@ -144,8 +169,8 @@ int main(int argc, char** argv) {
 
   std::printf(
       "| tool     |   records | input MB | wall s  | CPU s   |    MB/s | us/record | peak MB "
-      "| base wall | base CPU | wall ratio | CPU ratio |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+      "| anon MB | base wall | base CPU | wall ratio | CPU ratio |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (long records : sizes) {
     const std::string dir = work + "/" + std::to_string(records);
     mkdir(dir.c_str(), 0755);
@@ -181,10 +206,11 @@ int main(int argc, char** argv) {
   }
   if (data) std::fclose(data);
 
-  std::printf("\n| record order | records | wall s  | CPU s   | us/record | vs as written |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|\n");
+  std::printf(
+      "\n| record order | records | wall s  | CPU s   | us/record | vs as written | peak MB | "
+      "anon MB |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
   for (long records : sizes) {
-    if (records > 100000) continue;
     const std::string dir = work + "/" + std::to_string(records);
     double forward = 0;
     for (const char* order : {"as written", "reversed", "shuffled"}) {
@@ -201,8 +227,9 @@ int main(int argc, char** argv) {
       }
       Figures f = summarise(fill, fill);
       if (forward == 0) forward = f.wall;
-      std::printf("| %-12s | %7ld | %7.3f | %7.3f | %9.2f | %12.2fx |\n", order, records, f.wall,
-                  f.cpu, f.wall / records * 1e6, f.wall / forward);
+      std::printf("| %-12s | %7ld | %7.3f | %7.3f | %9.2f | %12.2fx | %7.2f | %7.2f |\n", order,
+                  records, f.wall, f.cpu, f.wall / records * 1e6, f.wall / forward, f.peakMb,
+                  f.anonMb);
     }
   }
   return 0;

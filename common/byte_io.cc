@@ -1,8 +1,8 @@
 #include "common/byte_io.h"
 
-#include "common/file_system.h"
-
 #include <algorithm>
+
+#include "common/file_system.h"
 
 namespace kit {
 
@@ -93,14 +93,14 @@ bool ByteReader::seek(int64_t pos) {
 int64_t ByteReader::size() { return source_ ? source_->size() : -1; }
 
 std::unique_ptr<FileIdentity> ByteSource::identity() { return nullptr; }
+std::unique_ptr<MappedBytes> ByteSource::map() { return nullptr; }
+std::unique_ptr<MappedBytes> ByteReader::map() { return source_ ? source_->map() : nullptr; }
 std::unique_ptr<FileIdentity> ByteSink::identity() { return nullptr; }
 
 std::unique_ptr<FileIdentity> ByteReader::identity() {
   return source_ ? source_->identity() : nullptr;
 }
-std::unique_ptr<FileIdentity> ByteWriter::identity() {
-  return sink_ ? sink_->identity() : nullptr;
-}
+std::unique_ptr<FileIdentity> ByteWriter::identity() { return sink_ ? sink_->identity() : nullptr; }
 
 void ByteReader::close() {
   source_.reset();

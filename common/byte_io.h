@@ -20,6 +20,19 @@ namespace kit {
 
 class FileIdentity;  // common/file_system.h
 
+// The bytes of a file mapped into memory for reading (ByteSource::map), valid while this lives.
+// The pages are the file's own in the page cache, shared and reclaimable, not the process's
+// memory. A page that cannot be read while it is mapped (the file cut short by another
+// program, a disk that fails) reads as zeros instead of ending the process, and faulted()
+// says so from then on: whoever reads the bytes checks it after each piece it takes.
+class MappedBytes {
+ public:
+  virtual ~MappedBytes() = default;
+  virtual const uint8_t* data() const = 0;
+  virtual size_t size() const = 0;
+  virtual bool faulted() const = 0;
+};
+
 // Where a ByteReader takes its bytes from: a file on disk, or memory in tests.
 class ByteSource {
  public:
@@ -32,6 +45,9 @@ class ByteSource {
   virtual int64_t size() = 0;
   // The identity of the file read, held until it is destroyed; null where there is none.
   virtual std::unique_ptr<FileIdentity> identity();
+  // The whole file mapped into memory; null where it cannot be (no such seam, an empty file,
+  // a failure), and the caller reads it as before.
+  virtual std::unique_ptr<MappedBytes> map();
 };
 
 // What sees every byte that a ByteWriter passes to its sink, in order (a digest of the file
@@ -115,6 +131,8 @@ class ByteReader {
   void close();
   // The identity of the file being read (FileIdentity); null when it is not open.
   std::unique_ptr<FileIdentity> identity();
+  // The file being read, mapped into memory (ByteSource::map); null when it cannot be.
+  std::unique_ptr<MappedBytes> map();
 
  private:
   // Reads the next block; false at the end or on a read error.

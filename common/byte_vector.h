@@ -72,3 +72,23 @@ inline size_t firstLane(Mask mask) {
 }  // namespace vec
 }  // namespace kit
 #endif  // KIT_VECTOR
+
+namespace kit {
+namespace vec {
+
+// Asks the processor to bring the cache line that holds `p` in, without waiting for it: the
+// memory latency of a lookup to come then overlaps the work on the ones before it. A hint
+// only (also in the scalar build, where it changes no result): x86-64 gets the instruction
+// itself, since a compiler may drop its builtin; elsewhere the builtin, or nothing.
+inline void prefetch(const void* p) {
+#if defined(__GNUC__) && defined(__x86_64__)
+  __asm__ volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#elif defined(__GNUC__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
+}  // namespace vec
+}  // namespace kit

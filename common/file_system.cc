@@ -52,6 +52,7 @@ class StdioSource : public ByteSource {
   bool seek(int64_t pos) override { return platform::seekFile(file_->f, pos) == 0; }
   int64_t size() override { return platform::fileSize(file_->f); }
   std::unique_ptr<FileIdentity> identity() override { return platform::identityOf(file_->f); }
+  std::unique_ptr<MappedBytes> map() override { return platform::mapFile(file_->f); }
 
  private:
   std::shared_ptr<OpenFile> file_;

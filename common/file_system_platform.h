@@ -30,6 +30,11 @@ std::FILE* createNew(const std::string& name, bool readBack);
 bool removeFile(const std::string& name);
 
 int seekFile(std::FILE* f, int64_t pos);
+// The open file `f` mapped into memory whole, read-only (MappedBytes in byte_io.h); null when
+// it is empty or cannot be mapped. A page that cannot be read reads as zeros and sets the
+// mapping's faulted(): on POSIX a SIGBUS handler maps a zero page over it, on Windows a
+// vectored handler for EXCEPTION_IN_PAGE_ERROR puts zero pages in place of the view.
+std::unique_ptr<MappedBytes> mapFile(std::FILE* f);
 int64_t fileSize(std::FILE* f);
 // Makes the bytes written reach the disk; 0 on success (also where the file system cannot
 // sync at all).

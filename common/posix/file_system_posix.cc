@@ -3,12 +3,17 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <new>
 
 #include "common/file_system_platform.h"
 
@@ -268,8 +273,8 @@ LockResult lockFolder(const std::string& folder, std::unique_ptr<FolderLock>* lo
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   // A folder that is there but may not be read (mode 0333, say) could not be locked, nor its
   // leftovers looked at; one that is not there holds nothing to lock, and the run finds out.
-  if (fd < 0) return errno == EACCES || errno == EPERM ? LockResult::kRefused
-                                                       : LockResult::kUnsupported;
+  if (fd < 0)
+    return errno == EACCES || errno == EPERM ? LockResult::kRefused : LockResult::kUnsupported;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const bool busy = errno == EWOULDBLOCK;
     close(fd);
@@ -277,6 +282,99 @@ LockResult lockFolder(const std::string& folder, std::unique_ptr<FolderLock>* lo
   }
   *lock = std::make_unique<FlockedFolder>(fd);
   return LockResult::kHeld;
+}
+
+namespace {
+
+// The mappings that the SIGBUS handler may mend: a few slots, filled and emptied outside the
+// handler, read inside it.
+struct MappingSlot {
+  std::atomic<uintptr_t> begin{0}, end{0};
+  std::atomic<bool> faulted{false};
+};
+constexpr int kMappingSlots = 8;
+MappingSlot mappingSlots[kMappingSlots];
+long pageSize = 0;
+
+// A read of a mapped page that the file no longer has (or that the disk cannot give): a zero
+// page takes its place, so that the read gives zeros, and the mapping says it faulted. A
+// SIGBUS anywhere else is no mapping's: the default action ends the process as before.
+void onBusError(int, siginfo_t* info, void*) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
+  for (MappingSlot& slot : mappingSlots) {
+    if (at >= slot.begin.load() && at < slot.end.load()) {
+      void* page = reinterpret_cast<void*>(at & ~static_cast<uintptr_t>(pageSize - 1));
+      if (mmap(page, static_cast<size_t>(pageSize), PROT_READ,
+               MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED) {
+        slot.faulted.store(true);
+        return;
+      }
+    }
+  }
+  signal(SIGBUS, SIG_DFL);
+}
+
+bool installBusHandler() {
+  static const bool installed = [] {
+    pageSize = sysconf(_SC_PAGESIZE);
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_sigaction = onBusError;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    return pageSize > 0 && sigaction(SIGBUS, &action, nullptr) == 0;
+  }();
+  return installed;
+}
+
+class PosixMappedBytes : public MappedBytes {
+ public:
+  PosixMappedBytes(void* base, size_t size, MappingSlot* slot)
+      : base_(base), size_(size), slot_(slot) {}
+  ~PosixMappedBytes() override {
+    slot_->begin.store(0);
+    slot_->end.store(0);
+    munmap(base_, size_);
+    slot_->faulted.store(false);
+  }
+  const uint8_t* data() const override { return static_cast<const uint8_t*>(base_); }
+  size_t size() const override { return size_; }
+  bool faulted() const override { return slot_->faulted.load(); }
+
+ private:
+  void* base_;
+  size_t size_;
+  MappingSlot* slot_;
+};
+
+}  // namespace
+
+std::unique_ptr<MappedBytes> mapFile(std::FILE* f) {
+  const int64_t size = fileSize(f);
+  if (size <= 0 || static_cast<uint64_t>(size) > SIZE_MAX / 2 || !installBusHandler())
+    return nullptr;
+  MappingSlot* slot = nullptr;
+  for (MappingSlot& s : mappingSlots) {
+    if (s.end.load() == 0) {
+      slot = &s;
+      break;
+    }
+  }
+  if (!slot) return nullptr;
+  const size_t length = static_cast<size_t>(size);
+  void* base = mmap(nullptr, length, PROT_READ, MAP_SHARED, fileno(f), 0);
+  if (base == MAP_FAILED) return nullptr;
+  slot->faulted.store(false);
+  slot->begin.store(reinterpret_cast<uintptr_t>(base));
+  slot->end.store(reinterpret_cast<uintptr_t>(base) + length);
+  auto mapped =
+      std::unique_ptr<MappedBytes>(new (std::nothrow) PosixMappedBytes(base, length, slot));
+  if (!mapped) {
+    slot->begin.store(0);
+    slot->end.store(0);
+    munmap(base, length);
+  }
+  return mapped;
 }
 
 }  // namespace platform

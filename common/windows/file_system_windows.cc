@@ -6,9 +6,11 @@
 #include <sys/types.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 
 #include "common/file_system_platform.h"
 #include "common/windows/unicode_windows.h"
@@ -332,8 +334,8 @@ LockResult lockFolder(const std::string& folder, std::unique_ptr<FolderLock>* lo
   HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
   // A mutex exists only while a run holds it open: one that this user may not open is another
   // user's run in that folder.
-  if (!mutex) return GetLastError() == ERROR_ACCESS_DENIED ? LockResult::kBusy
-                                                          : LockResult::kUnsupported;
+  if (!mutex)
+    return GetLastError() == ERROR_ACCESS_DENIED ? LockResult::kBusy : LockResult::kUnsupported;
   DWORD waited = WaitForSingleObject(mutex, 0);
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
     CloseHandle(mutex);
@@ -341,6 +343,111 @@ LockResult lockFolder(const std::string& folder, std::unique_ptr<FolderLock>* lo
   }
   *lock = std::make_unique<MutexLock>(mutex, folder);
   return LockResult::kHeld;
+}
+
+namespace {
+
+// The views that the exception handler may mend: a few slots, filled and emptied outside the
+// handler, read inside it.
+struct ViewSlot {
+  std::atomic<uintptr_t> begin{0}, end{0};
+  std::atomic<bool> faulted{false};
+  std::atomic<bool> zeroed{false};  // the view was replaced by zero pages
+};
+constexpr int kViewSlots = 8;
+ViewSlot viewSlots[kViewSlots];
+
+// A read of a mapped page that cannot be read (a disk or a network share that fails): the view
+// gives way to zero pages at the same addresses, so that the read gives zeros, and the mapping
+// says it faulted. Any other exception goes on to the next handler.
+LONG CALLBACK onPageError(EXCEPTION_POINTERS* info) {
+  const EXCEPTION_RECORD* record = info->ExceptionRecord;
+  if (record->ExceptionCode != EXCEPTION_IN_PAGE_ERROR || record->NumberParameters < 2)
+    return EXCEPTION_CONTINUE_SEARCH;
+  const uintptr_t at = static_cast<uintptr_t>(record->ExceptionInformation[1]);
+  for (ViewSlot& slot : viewSlots) {
+    const uintptr_t begin = slot.begin.load(), end = slot.end.load();
+    if (at < begin || at >= end || slot.zeroed.load()) continue;
+    void* base = reinterpret_cast<void*>(begin);
+    if (!UnmapViewOfFile(base)) return EXCEPTION_CONTINUE_SEARCH;
+    if (!VirtualAlloc(base, end - begin, MEM_RESERVE | MEM_COMMIT, PAGE_READONLY))
+      return EXCEPTION_CONTINUE_SEARCH;
+    slot.zeroed.store(true);
+    slot.faulted.store(true);
+    return EXCEPTION_CONTINUE_EXECUTION;
+  }
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+bool installPageErrorHandler() {
+  static const bool installed = AddVectoredExceptionHandler(1, onPageError) != nullptr;
+  return installed;
+}
+
+class WindowsMappedBytes : public MappedBytes {
+ public:
+  WindowsMappedBytes(HANDLE mapping, void* base, size_t size, ViewSlot* slot)
+      : mapping_(mapping), base_(base), size_(size), slot_(slot) {}
+  ~WindowsMappedBytes() override {
+    slot_->begin.store(0);
+    slot_->end.store(0);
+    if (slot_->zeroed.load()) {
+      VirtualFree(base_, 0, MEM_RELEASE);
+    } else {
+      UnmapViewOfFile(base_);
+    }
+    CloseHandle(mapping_);
+    slot_->faulted.store(false);
+    slot_->zeroed.store(false);
+  }
+  const uint8_t* data() const override { return static_cast<const uint8_t*>(base_); }
+  size_t size() const override { return size_; }
+  bool faulted() const override { return slot_->faulted.load(); }
+
+ private:
+  HANDLE mapping_;
+  void* base_;
+  size_t size_;
+  ViewSlot* slot_;
+};
+
+}  // namespace
+
+std::unique_ptr<MappedBytes> mapFile(std::FILE* f) {
+  const int64_t size = fileSize(f);
+  if (size <= 0 || static_cast<uint64_t>(size) > SIZE_MAX / 2 || !installPageErrorHandler())
+    return nullptr;
+  ViewSlot* slot = nullptr;
+  for (ViewSlot& s : viewSlots) {
+    if (s.end.load() == 0) {
+      slot = &s;
+      break;
+    }
+  }
+  if (!slot) return nullptr;
+  HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (!mapping) return nullptr;
+  const size_t length = static_cast<size_t>(size);
+  void* base = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, length);
+  if (!base) {
+    CloseHandle(mapping);
+    return nullptr;
+  }
+  slot->faulted.store(false);
+  slot->zeroed.store(false);
+  slot->begin.store(reinterpret_cast<uintptr_t>(base));
+  slot->end.store(reinterpret_cast<uintptr_t>(base) + length);
+  auto mapped = std::unique_ptr<MappedBytes>(new (std::nothrow)
+                                                 WindowsMappedBytes(mapping, base, length, slot));
+  if (!mapped) {
+    slot->begin.store(0);
+    slot->end.store(0);
+    UnmapViewOfFile(base);
+    CloseHandle(mapping);
+  }
+  return mapped;
 }
 
 }  // namespace platform

@@ -29,8 +29,26 @@ bool MemorySink::write(const uint8_t* buf, size_t n) {
   return true;
 }
 
-ByteReader memoryReader(std::string bytes, size_t chunk) {
-  return ByteReader(std::make_unique<MemorySource>(std::move(bytes), -1, chunk));
+ByteReader memoryReader(std::string bytes, size_t chunk, bool mappable) {
+  return ByteReader(std::make_unique<MemorySource>(std::move(bytes), -1, chunk, mappable));
+}
+
+namespace {
+class MemoryMappedBytes : public MappedBytes {
+ public:
+  explicit MemoryMappedBytes(const std::string& bytes) : bytes_(bytes) {}
+  const uint8_t* data() const override { return reinterpret_cast<const uint8_t*>(bytes_.data()); }
+  size_t size() const override { return bytes_.size(); }
+  bool faulted() const override { return false; }
+
+ private:
+  const std::string& bytes_;
+};
+}  // namespace
+
+std::unique_ptr<MappedBytes> MemorySource::map() {
+  if (!mappable_ || bytes_.empty()) return nullptr;
+  return std::make_unique<MemoryMappedBytes>(bytes_);
 }
 ByteWriter memoryWriter(std::string* out) { return ByteWriter(std::make_unique<MemorySink>(out)); }
 
@@ -132,7 +150,8 @@ class MemoryFolderLock : public FolderLock {
     if (!fs_.files.count(path)) return info;
     info.exists = info.regular = true;
     info.mine = !fs_.foreign.count(path);
-    for (const auto& entry : fs_.files) info.links += fs_.identity(entry.first) == fs_.identity(path);
+    for (const auto& entry : fs_.files)
+      info.links += fs_.identity(entry.first) == fs_.identity(path);
     return info;
   }
   bool readOwnFile(const std::string& name, size_t limit, std::string* bytes) override {

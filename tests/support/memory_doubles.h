@@ -28,16 +28,20 @@ class StringConsole : public Console {
 // reader's blocks can be made as small as one byte.
 class MemorySource : public ByteSource {
  public:
-  explicit MemorySource(std::string bytes, long long failAt = -1, size_t chunk = SIZE_MAX)
-      : bytes_(std::move(bytes)), failAt_(failAt), chunk_(chunk) {}
+  explicit MemorySource(std::string bytes, long long failAt = -1, size_t chunk = SIZE_MAX,
+                        bool mappable = false)
+      : bytes_(std::move(bytes)), failAt_(failAt), chunk_(chunk), mappable_(mappable) {}
   long long read(uint8_t* buf, size_t n) override;
   bool seek(int64_t pos) override;
   int64_t size() override { return static_cast<int64_t>(bytes_.size()); }
+  // With `mappable`, a view of the bytes (never faulted) unless they are empty, as a file's.
+  std::unique_ptr<MappedBytes> map() override;
 
  private:
   std::string bytes_;
   long long failAt_;
   size_t chunk_;
+  bool mappable_;
   int64_t pos_ = 0;
 };
 
@@ -58,7 +62,7 @@ class MemorySink : public ByteSink {
 
 // A reader over bytes in memory (in blocks of at most `chunk` bytes), and a writer into a
 // string.
-ByteReader memoryReader(std::string bytes, size_t chunk = SIZE_MAX);
+ByteReader memoryReader(std::string bytes, size_t chunk = SIZE_MAX, bool mappable = false);
 ByteWriter memoryWriter(std::string* out);
 
 // A file system in memory, for the unit tests and the fuzz targets: a map from names to bytes.

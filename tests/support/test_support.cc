@@ -167,10 +167,32 @@ class FailingWrites : public ByteSink {
 
 }  // namespace
 
+// A file that another program cuts short once it has been mapped.
+class CutWhenMapped : public ByteSource {
+ public:
+  CutWhenMapped(std::unique_ptr<ByteSource> inner, std::string name)
+      : inner_(std::move(inner)), name_(std::move(name)) {}
+  long long read(uint8_t* buf, size_t n) override { return inner_->read(buf, n); }
+  bool seek(int64_t pos) override { return inner_->seek(pos); }
+  int64_t size() override { return inner_->size(); }
+  std::unique_ptr<FileIdentity> identity() override { return inner_->identity(); }
+  std::unique_ptr<MappedBytes> map() override {
+    std::unique_ptr<MappedBytes> mapped = inner_->map();
+    if (mapped && truncate(name_.c_str(), 1) != 0) throw std::runtime_error("cannot cut " + name_);
+    return mapped;
+  }
+
+ private:
+  std::unique_ptr<ByteSource> inner_;
+  std::string name_;
+};
+
 std::unique_ptr<ByteSource> FaultyFileSystem::openForReading(const std::string& name) {
   if (failOpen.count(name)) return nullptr;
   if (outOfMemory.count(name)) throw std::bad_alloc();
   auto source = diskFileSystem().openForReading(name);
+  if (source && cutWhenMapped.count(name))
+    return std::make_unique<CutWhenMapped>(std::move(source), name);
   auto at = failReadAt.find(name);
   if (!source || at == failReadAt.end()) return source;
   return std::make_unique<FailingReads>(std::move(source), at->second);

@@ -81,7 +81,8 @@ class FaultyFileSystem : public FileSystem {
   std::set<std::string> outOfMemory;                // open and create throw std::bad_alloc
   std::set<std::string> failKeepAside;              // keeping this file aside fails
   std::set<std::string> notReplaceable;             // this file cannot be replaced
-  std::map<std::string, Durability> created;        // every file created, as it was asked for
+  std::set<std::string> cutWhenMapped;        // once mapped, cut to one byte, as by another program
+  std::map<std::string, Durability> created;  // every file created, as it was asked for
   std::map<std::string, std::string> temporaryFor;  // the temporary made for each name
 
   std::unique_ptr<ByteSource> openForReading(const std::string& name) override;
