@@ -213,8 +213,8 @@ int main(int argc, char** argv) {
   for (long records : sizes) {
     const std::string dir = work + "/" + std::to_string(records);
     double forward = 0;
-    for (const char* order : {"as written", "reversed", "shuffled"}) {
-      const std::string option = order[0] == 'r' ? "--reversed" : "--shuffled";
+    for (const char* order : {"as written", "reversed", "shuffled", "grouped", "alternating"}) {
+      const std::string option = std::string("--") + order;
       if (order[0] == 'a') {
         run({standin, "123456.csv", "ordered.gpi"}, dir);
       } else {

@@ -1,7 +1,7 @@
 // Builds a stand-in ".gpi" file from a masked CSV (see tools/stand_in_gpi.h), for tests, the
 // benchmark and the example only.
 //
-// Usage: gpi_standin MASKED_CSV OUTPUT_GPI [--reversed | --shuffled]
+// Usage: gpi_standin MASKED_CSV OUTPUT_GPI [--reversed | --shuffled | --grouped | --alternating]
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -14,8 +14,11 @@ int main(int argc, char** argv) {
   const std::string option = argc == 4 ? argv[3] : "";
   if (option == "--reversed") order = kit::standin::Order::kReversed;
   if (option == "--shuffled") order = kit::standin::Order::kShuffled;
+  if (option == "--grouped") order = kit::standin::Order::kGrouped;
+  if (option == "--alternating") order = kit::standin::Order::kAlternating;
   if (argc < 3 || argc > 4 || (argc == 4 && order == kit::standin::Order::kAsWritten)) {
-    std::cerr << "usage: gpi_standin MASKED_CSV OUTPUT_GPI [--reversed | --shuffled]\n";
+    std::cerr << "usage: gpi_standin MASKED_CSV OUTPUT_GPI [--reversed | --shuffled | --grouped "
+                 "| --alternating]\n";
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);

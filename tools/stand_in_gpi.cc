@@ -56,6 +56,30 @@ bool buildGpi(const std::string& maskedCsv, const std::string& rulerDigits, std:
   std::vector<std::vector<std::string>> records = splitRecords(maskedCsv);
   if (order == Order::kReversed) std::reverse(records.begin(), records.end());
   if (order == Order::kShuffled) std::shuffle(records.begin(), records.end(), std::mt19937(42));
+  if (order == Order::kGrouped) {
+    // Each run: 50 to 130 records drawn from anywhere, in ascending order, so that nearly
+    // every step goes up and jumps.
+    std::mt19937 random(42);
+    std::vector<size_t> order(records.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), random);
+    for (size_t i = 0; i < order.size();) {
+      const size_t n = std::min<size_t>(50 + random() % 81, order.size() - i);
+      std::sort(order.begin() + static_cast<long>(i), order.begin() + static_cast<long>(i + n));
+      i += n;
+    }
+    std::vector<std::vector<std::string>> grouped;
+    for (size_t i : order) grouped.push_back(std::move(records[i]));
+    records.swap(grouped);
+  }
+  if (order == Order::kAlternating) {
+    std::vector<std::vector<std::string>> turns;
+    for (size_t a = 0, b = records.size(); a < b;) {
+      turns.push_back(records[a++]);
+      if (a < b) turns.push_back(records[--b]);
+    }
+    records.swap(turns);
+  }
   for (const auto& fields : records) {
     if (fields.size() != 4 || fields[2].size() > 0xFFFF || fields[3].size() > 0xFFFF) return false;
     gpi->append("\x01\x02");

@@ -17,9 +17,13 @@
 namespace kit {
 namespace standin {
 
-// The order of the records in the file: as in the masked CSV, reversed, or shuffled (the
-// same shuffle every time), as outside tools that sort their points may write them.
-enum class Order { kAsWritten, kReversed, kShuffled };
+// The order of the records in the file, as outside tools that sort their points may write
+// them: as in the masked CSV, reversed, shuffled, grouped (runs of 50 to 130 records from
+// anywhere in the table, each run ascending, as a builder that groups its points by area
+// writes them), or
+// from both ends in turn (first, last, second, last but one, ...). Every order but the first
+// is the same every time.
+enum class Order { kAsWritten, kReversed, kShuffled, kGrouped, kAlternating };
 
 // The ".gpi" file for a masked CSV whose ruler name has these digits. False when a record
 // has not four fields or a field is longer than 65535 bytes.
