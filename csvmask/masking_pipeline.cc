@@ -13,7 +13,6 @@
 #include "csvmask/escape_pass.h"
 #include "csvmask/placeholder_writer.h"
 #include "csvmask/record_normaliser.h"
-#include "csvmask/table_splitter.h"
 
 namespace kit {
 
@@ -160,14 +159,13 @@ PassFailure runPass(ByteReader& in, const std::string& inName,
 }
 
 // What the passes hand on: the table as they read it, the intermediates' lengths and the
-// normalised copy's reader.
+// masked CSV's fingerprint.
 struct Intermediates {
   // The source table, or its conversion when it was saved as Shift-JIS: the lines that
   // messages name are found in it at the end, so it stays open.
   ByteReader* table = nullptr;
   bool shiftJis = false;
   int64_t escapedBytes = 0, normalisedBytes = 0;
-  ByteReader* normalisedIn = nullptr;
   // The fingerprint of the masked CSV, taken as it is written.
   std::optional<format::FingerprintStream> maskedHash;
 };
@@ -245,28 +243,32 @@ int normalisePass(ToolRun& run, const MaskingFiles& names, bool tableIsUtf8,
   return 0;
 }
 
-// 3. The placeholder writer, from the normalised copy into the masked CSV, and then the masked
-// CSV record. The outputs are written under temporary names and take their own names only
-// once all four are on the disk whole, so that a failure or a kill leaves the earlier ones as
-// they were. The masked CSV is closed with the tables at the end: the disk writes it out
-// while the tables are made.
-int placeholderPass(ToolRun& run, const MaskingFiles& names, const std::string& rulerName,
-                    bool headerRow, Intermediates* files) {
+// 3. The placeholder writer and the table splitter, in one pass over the normalised copy, into
+// the masked CSV and the two tables; then the masked CSV record. The outputs are written under
+// temporary names and take their own names only once all four are on the disk whole, so that
+// a failure or a kill leaves the earlier ones as they were; each is made durable at its close.
+int maskingPass(ToolRun& run, const MaskingFiles& names, const std::string& rulerName,
+                bool headerRow, Intermediates* files) {
   ByteWriter& masked = run.createTemporary(rulerName, format::kTemporaryPrefix);
   if (!masked.isOpen()) return run.fail(msg::kWriteFailed, {rulerName});
+  ByteWriter& digits = run.createTemporary(names.digitTable, format::kTemporaryPrefix);
+  if (!digits.isOpen()) return run.fail(msg::kWriteFailed, {names.digitTable});
+  ByteWriter& letters = run.createTemporary(names.letterTable, format::kTemporaryPrefix);
+  if (!letters.isOpen()) return run.fail(msg::kWriteFailed, {names.letterTable});
   ByteReader& normalisedIn = run.readIntermediate(names.normalisedCopy);
   if (!normalisedIn.isOpen()) return run.fail(msg::kReadFailed, {names.normalisedCopy});
-  files->normalisedIn = &normalisedIn;
   int64_t maskedBytes = 0;  // one for each byte of the normalised copy after a header row
-  if (PassFailure f = runPass(normalisedIn, names.normalisedCopy, {{&masked, &rulerName}},
-                              files->normalisedBytes, [&] {
-                                if (headerRow) skipFirstRecord(normalisedIn);
-                                maskedBytes = files->normalisedBytes - normalisedIn.position();
-                                files->maskedHash.emplace(maskedBytes);
-                                masked.tap(&*files->maskedHash);
-                                writePlaceholders(normalisedIn, masked);
-                                return true;
-                              }))
+  if (PassFailure f = runPass(
+          normalisedIn, names.normalisedCopy,
+          {{&masked, &rulerName}, {&digits, &names.digitTable}, {&letters, &names.letterTable}},
+          files->normalisedBytes, [&] {
+            if (headerRow) skipFirstRecord(normalisedIn);
+            maskedBytes = files->normalisedBytes - normalisedIn.position();
+            files->maskedHash.emplace(maskedBytes);
+            masked.tap(&*files->maskedHash);
+            writePlaceholdersAndTables(normalisedIn, masked, digits, letters);
+            return true;
+          }))
     return run.fail(f.message, {*f.name});
   // Every byte has passed the tap (runPass flushed the writer).
   masked.tap(nullptr);
@@ -274,31 +276,8 @@ int placeholderPass(ToolRun& run, const MaskingFiles& names, const std::string& 
   if (!record.isOpen() || masked.position() != maskedBytes)
     return run.fail(msg::kWriteFailed, {names.maskedCsvRecord});
   record.write(maskedCsvRecordLine(rulerName, files->maskedHash->value()));
-  if (!record.flush()) return run.fail(msg::kWriteFailed, {names.maskedCsvRecord});
-  return 0;
-}
-
-// 4. The table splitter, over the normalised copy again, into the two tables; then the three
-// outputs are closed, each made durable.
-int splitterPass(ToolRun& run, const MaskingFiles& names, bool headerRow, Intermediates* files) {
-  ByteWriter& digits = run.createTemporary(names.digitTable, format::kTemporaryPrefix);
-  if (!digits.isOpen()) return run.fail(msg::kWriteFailed, {names.digitTable});
-  ByteWriter& letters = run.createTemporary(names.letterTable, format::kTemporaryPrefix);
-  if (!letters.isOpen()) return run.fail(msg::kWriteFailed, {names.letterTable});
-  ByteReader& normalisedIn = *files->normalisedIn;
-  if (!normalisedIn.seek(0)) return run.fail(msg::kReadFailed, {names.normalisedCopy});
-  if (PassFailure f =
-          runPass(normalisedIn, names.normalisedCopy,
-                  {{&digits, &names.digitTable}, {&letters, &names.letterTable}}, -1, [&] {
-                    if (headerRow) skipFirstRecord(normalisedIn);
-                    splitTables(normalisedIn, digits, letters);
-                    return true;
-                  }))
-    return run.fail(f.message, {*f.name});
   const std::string* failed = nullptr;
   if (!run.closeTemporaries(&failed)) return run.fail(msg::kWriteFailed, {*failed});
-  if (normalisedIn.position() != files->normalisedBytes)
-    return run.fail(msg::kReadFailed, {names.normalisedCopy});
   return 0;
 }
 
@@ -407,9 +386,7 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
   ByteReader converted;  // the table in UTF-8, when it was saved as Shift-JIS
   if (int failed = escapePass(run, names, source, converted, &escapes, &files)) return failed;
   if (int failed = normalisePass(run, names, escapes.utf8, &normalised, &files)) return failed;
-  if (int failed = placeholderPass(run, names, rulerName, normalised.headerRow, &files))
-    return failed;
-  if (int failed = splitterPass(run, names, normalised.headerRow, &files)) return failed;
+  if (int failed = maskingPass(run, names, rulerName, normalised.headerRow, &files)) return failed;
 
   const std::string said =
       completionText(files, names, rulerName, categoryName, escapes, normalised);

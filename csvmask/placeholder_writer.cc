@@ -73,7 +73,8 @@ void writeText(ByteWriter& out, const uint8_t* text, size_t n, const uint8_t cod
 
 }  // namespace
 
-void writePlaceholders(ByteReader& in, ByteWriter& out) {
+void writePlaceholdersAndTables(ByteReader& in, ByteWriter& out, ByteWriter& digits,
+                                ByteWriter& letters) {
   int64_t commas = 0;
   int32_t recordNumber = 1;
   format::LineBreaks breaks;
@@ -81,7 +82,13 @@ void writePlaceholders(ByteReader& in, ByteWriter& out) {
   bool inText = false;  // within the third or fourth field, which is written whole at its end
   std::vector<uint8_t> pending;  // its bytes so far, when it runs on past the reader's block
 
-  for (ByteSpan v = in.view(); !v.empty() && !out.failed(); v = in.view()) {
+  // A text field whole: masked into the masked CSV, as it stands into its table.
+  auto writeField = [&](const uint8_t* text, size_t n) {
+    writeText(out, text, n, code);
+    (commas == 2 ? digits : letters).write(text, n);
+  };
+  for (ByteSpan v = in.view(); !v.empty() && !out.failed() && !digits.failed() && !letters.failed();
+       v = in.view()) {
     const uint8_t* p = v.data;
     const uint8_t* const end = p + v.size;
     while (p < end) {
@@ -93,10 +100,10 @@ void writePlaceholders(ByteReader& in, ByteWriter& out) {
           break;
         }
         if (pending.empty()) {
-          writeText(out, p, run, code);
+          writeField(p, run);
         } else {
           pending.insert(pending.end(), p, p + run);
-          writeText(out, pending.data(), pending.size(), code);
+          writeField(pending.data(), pending.size());
           pending.clear();
         }
         inText = false;
@@ -116,17 +123,19 @@ void writePlaceholders(ByteReader& in, ByteWriter& out) {
         } else if (commas == 3) {
           format::digitCodeToLetterCode(code);  // the same record number
           inText = true;
+          digits.write("\r\n");
         }
         breaks.text();
       } else {  // CR or LF
         commas = 0;
+        letters.put(c);
         if (breaks.lineEnd()) ++recordNumber;
       }
     }
     in.skip(static_cast<int64_t>(v.size));
   }
   // A field that the input ends.
-  if (inText && !out.failed()) writeText(out, pending.data(), pending.size(), code);
+  if (inText && !out.failed()) writeField(pending.data(), pending.size());
 }
 
 }  // namespace kit

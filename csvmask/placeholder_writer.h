@@ -1,5 +1,8 @@
-// Placeholder writer: reads the normalised copy and writes the masked CSV, the file that the
-// outside tool turns into a ".gpi" file. Three changes, each one byte for one byte:
+// Placeholder writer and table splitter, in one pass over the normalised copy: it writes the
+// masked CSV, the file that the outside tool turns into a ".gpi" file, and the two text
+// tables.
+//
+// The masked CSV is the normalised copy with three changes, each one byte for one byte:
 //   - in the first and second fields (and any past the fourth) every byte 0x80 to 0xFF and
 //     every space becomes "A", so the output is ASCII without spaces;
 //   - the first six bytes of the third field become the digit code of the record's number
@@ -17,6 +20,14 @@
 // bytes), so blank lines and lone-LF line ends do not shift it: it is the line index plus one
 // under which the text tables hold the record.
 //
+// The tables (the table splitter):
+//   digit table:  for each record, its third field, then CR LF;
+//   letter table: for each record, its fourth field, then the line-end bytes that follow the
+//                 record (its own line end and those of any blank lines after it).
+// A line's text is the field's bytes as the normalised copy holds them: escape bytes and fill
+// spaces included, nothing masked. Counting a run of line-end bytes as one break, line n-1 of
+// each table belongs to record n.
+//
 // Relies on the normalised copy's shape: four fields a record, the third and fourth at least
 // six bytes long, at most 999,999 records. Text between separators and line ends is masked
 // a run at a time through a 256-entry table; the pass stops early when a write fails.
@@ -26,8 +37,10 @@
 
 namespace kit {
 
-// The placeholder writer (PlaceholderWriter::run): reads `normalised` to its end and writes
-// `masked`. The caller checks both streams after.
-void writePlaceholders(ByteReader& normalised, ByteWriter& masked);
+// The placeholder writer and the table splitter (PlaceholderWriter::run, TableSplitter::run):
+// reads `normalised` to its end and writes `masked`, `digitTable` and `letterTable`. The
+// caller checks the four streams after.
+void writePlaceholdersAndTables(ByteReader& normalised, ByteWriter& masked, ByteWriter& digitTable,
+                                ByteWriter& letterTable);
 
 }  // namespace kit

@@ -7,6 +7,12 @@
 namespace kit {
 namespace {
 
+// The masked CSV of the one pass (the tables are its splitter's, tested on their own).
+void writePlaceholders(ByteReader& in, ByteWriter& out) {
+  std::string digits, letters;
+  ByteWriter d = testing::memoryWriter(&digits), l = testing::memoryWriter(&letters);
+  writePlaceholdersAndTables(in, out, d, l);
+}
 std::string mask(const std::string& in) { return testing::throughStage(in, writePlaceholders); }
 
 const std::string S6 = "      ";

@@ -1,7 +1,7 @@
-#include "csvmask/table_splitter.h"
-
+// The text tables of the one pass of the placeholder writer and the table splitter.
 #include <gtest/gtest.h>
 
+#include "csvmask/placeholder_writer.h"
 #include "tests/support/test_support.h"
 
 namespace kit {
@@ -27,12 +27,14 @@ TEST(TableSplitter, ThirdAndFourthFieldsToTheirTables) {
   };
   for (const Case& c : cases) {
     for (size_t chunk : {SIZE_MAX, size_t{1}}) {  // one block, and a block a byte
-      std::string digits, letters;
+      std::string masked, digits, letters;
       ByteReader in = testing::memoryReader(c.in, chunk);
+      ByteWriter m = testing::memoryWriter(&masked);
       ByteWriter d = testing::memoryWriter(&digits);
       ByteWriter l = testing::memoryWriter(&letters);
-      splitTables(in, d, l);
-      ASSERT_TRUE(d.close() && l.close());
+      writePlaceholdersAndTables(in, m, d, l);
+      ASSERT_TRUE(m.close() && d.close() && l.close());
+      EXPECT_EQ(masked.size(), c.in.size()) << c.name << " chunk " << chunk;
       EXPECT_EQ(digits, c.digits) << c.name << " chunk " << chunk;
       EXPECT_EQ(letters, c.letters) << c.name << " chunk " << chunk;
     }

@@ -313,7 +313,7 @@ TEST(CommitCrash, AnUndoThatFailsIsFinishedByTheNextRun) {
   };
   std::string out;
   EXPECT_EQ(mask(fs, "t", &out), -1);
-  EXPECT_EQ(out, formatMessage(msg::kWriteFailed, {"t.tx4"}));
+  EXPECT_EQ(out, formatMessage(msg::kWriteFailed, {"t.tx2"}));
   // The mix stands, with its plan, until the undo is finished.
   EXPECT_NE(fs.files.at("123.csv"), "earlier masked");
   bool planLeft = false;

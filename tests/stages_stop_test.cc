@@ -6,7 +6,6 @@
 #include "csvmask/escape_pass.h"
 #include "csvmask/placeholder_writer.h"
 #include "csvmask/record_normaliser.h"
-#include "csvmask/table_splitter.h"
 #include "tests/support/test_support.h"
 
 namespace kit {
@@ -34,18 +33,23 @@ TEST(Stages, StopAtTheFirstFailedWrite) {
   } cases[] = {
       {"escape pass", escapeSource},
       {"record normaliser", [](ByteReader& in, ByteWriter& out) { normaliseRecords(in, out); }},
-      {"placeholder writer", writePlaceholders},
-      {"table splitter, digit table",
+      {"placeholder writer and table splitter, masked CSV",
        [](ByteReader& in, ByteWriter& out) {
-         std::string letters;
-         ByteWriter other = testing::memoryWriter(&letters);
-         splitTables(in, out, other);
+         std::string d, l;
+         ByteWriter digits = testing::memoryWriter(&d), letters = testing::memoryWriter(&l);
+         writePlaceholdersAndTables(in, out, digits, letters);
        }},
-      {"table splitter, letter table",
+      {"placeholder writer and table splitter, digit table",
        [](ByteReader& in, ByteWriter& out) {
-         std::string digits;
-         ByteWriter other = testing::memoryWriter(&digits);
-         splitTables(in, other, out);
+         std::string m, l;
+         ByteWriter masked = testing::memoryWriter(&m), letters = testing::memoryWriter(&l);
+         writePlaceholdersAndTables(in, masked, out, letters);
+       }},
+      {"placeholder writer and table splitter, letter table",
+       [](ByteReader& in, ByteWriter& out) {
+         std::string m, d;
+         ByteWriter masked = testing::memoryWriter(&m), digits = testing::memoryWriter(&d);
+         writePlaceholdersAndTables(in, masked, digits, out);
        }},
       {"GPI scanner",
        [](ByteReader& in, ByteWriter& out) {

@@ -13,7 +13,6 @@
 #include "csvmask/escape_pass.h"
 #include "csvmask/placeholder_writer.h"
 #include "csvmask/record_normaliser.h"
-#include "csvmask/table_splitter.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/memory_doubles.h"
 
@@ -71,10 +70,10 @@ std::string withAsciiCoordinates(const std::string& escaped) {
       const auto b = static_cast<unsigned char>(three[2]);
       if (three.compare(0, 2, "\xEF\xBC") == 0) {
         ascii = b >= 0x90 && b <= 0x99 ? static_cast<char>('0' + b - 0x90)
-                : b == 0x8E           ? '.'
-                : b == 0x8B           ? '+'
-                : b == 0x8D           ? '-'
-                                      : 0;
+                : b == 0x8E            ? '.'
+                : b == 0x8B            ? '+'
+                : b == 0x8D            ? '-'
+                                       : 0;
       } else if (three == "\xE2\x88\x92") {
         ascii = '-';
       }
@@ -143,6 +142,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string normalised =
       through(escaped, [&](ByteReader& r, ByteWriter& w) { result = normaliseRecords(r, w); });
   // Arbitrary bytes through the later passes too: no crash, and no byte above 0x7F or blank.
+  // The masked CSV of the one pass of the placeholder writer and the table splitter.
+  auto writePlaceholders = [](ByteReader& r, ByteWriter& w) {
+    std::string d, l;
+    ByteWriter digits = testing::memoryWriter(&d), letters = testing::memoryWriter(&l);
+    writePlaceholdersAndTables(r, w, digits, letters);
+  };
   for (char c : through(in, writePlaceholders)) {
     FUZZ_CHECK(static_cast<unsigned char>(c) < 0x80 && c != ' ');
   }
@@ -150,11 +155,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkNormalised(escaped, normalised, result.recordCount);
   checkMasked(normalised, through(normalised, writePlaceholders));
 
-  std::string digits, letters;
+  std::string masked, digits, letters;
   ByteReader reader = testing::memoryReader(normalised);
-  ByteWriter d = testing::memoryWriter(&digits), l = testing::memoryWriter(&letters);
-  splitTables(reader, d, l);
-  FUZZ_CHECK(d.close() && l.close());
+  ByteWriter m = testing::memoryWriter(&masked), d = testing::memoryWriter(&digits),
+             l = testing::memoryWriter(&letters);
+  writePlaceholdersAndTables(reader, m, d, l);
+  FUZZ_CHECK(m.close() && d.close() && l.close());
+  FUZZ_CHECK(masked == through(normalised, writePlaceholders));
   FUZZ_CHECK(static_cast<int64_t>(lines(digits).size()) == result.recordCount);
   for (const std::string& line : lines(digits)) FUZZ_CHECK(line.size() >= 6);
   for (const std::string& line : lines(letters)) FUZZ_CHECK(line.size() >= 6);
