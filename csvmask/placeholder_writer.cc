@@ -85,7 +85,7 @@ void writePlaceholdersAndTables(ByteReader& in, ByteWriter& out, ByteWriter& dig
   // A text field whole: masked into the masked CSV, as it stands into its table.
   auto writeField = [&](const uint8_t* text, size_t n) {
     writeText(out, text, n, code);
-    (commas == 2 ? digits : letters).write(text, n);
+    if (n > 0) (commas == 2 ? digits : letters).write(text, n);  // an empty one has no bytes
   };
   for (ByteSpan v = in.view(); !v.empty() && !out.failed() && !digits.failed() && !letters.failed();
        v = in.view()) {

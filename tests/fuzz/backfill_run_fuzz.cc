@@ -124,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testing::MemoryFileSystem fs;
   fs.files = {{"t.gpi", in[0]}, {"t.tx1", in[1]}, {"t.tx2", in[2]}, {"t.tx3", in[3]}};
   fs.failAtStep = in[4].empty() ? 0 : static_cast<uint8_t>(in[4][0]);
+  fs.mappable = in[4].size() > 1 && (in[4][1] & 1);  // lookups out of order through a mapping
   testing::StringConsole console;
   int status = runBackfill(fs, console, BackfillFiles::forBaseName("t"));
   FUZZ_CHECK(status == 0 || status == -1);

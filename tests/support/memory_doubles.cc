@@ -74,7 +74,7 @@ class MemoryIdentity : public FileIdentity {
 class IdentifiedSource : public MemorySource {
  public:
   IdentifiedSource(std::string bytes, MemoryFileSystem& fs, long long id)
-      : MemorySource(std::move(bytes)), fs_(fs), id_(id) {}
+      : MemorySource(std::move(bytes), -1, SIZE_MAX, fs.mappable), fs_(fs), id_(id) {}
   std::unique_ptr<FileIdentity> identity() override {
     return std::make_unique<MemoryIdentity>(fs_, id_);
   }

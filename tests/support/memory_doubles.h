@@ -92,6 +92,8 @@ class MemoryFileSystem : public FileSystem {
   long long steps = 0;
   std::set<std::string> foreign;
   bool noLocks = false;
+  // Files opened for reading can be mapped (MemorySource's view), as on disk.
+  bool mappable = false;
   std::set<std::string> busyFolders;
   // When set, each step and each sync is written here as it happens ("create NAME",
   // "sync FOLDER", ...), for tests of the order of a run's steps; a console may add its own.
