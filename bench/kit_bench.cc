@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
     double forward = 0;
     for (const char* order : {"as written", "reversed", "shuffled", "grouped", "alternating"}) {
       const std::string option = std::string("--") + order;
-      if (order[0] == 'a') {
+      if (std::string(order) == "as written") {
         run({standin, "123456.csv", "ordered.gpi"}, dir);
       } else {
         run({standin, "123456.csv", "ordered.gpi", option}, dir);
