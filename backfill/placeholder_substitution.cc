@@ -30,14 +30,18 @@ void readLine(ByteReader& table, std::string* line) {
 enum class Match { kYes, kEarlierVersion, kNo };
 
 // Compares a GPI text with the table line it names (l, m bytes), over the text's `length`
-// bytes. *escape tells whether the line's first `length` bytes hold an escape byte.
+// bytes. *escape tells whether the line's first `length` bytes hold an escape byte, *lineEnd
+// whether they hold a CR or LF (m was then not the line's length).
 Match matchText(const uint8_t* l, size_t m, size_t readable, const uint8_t* text, size_t length,
-                bool* escape) {
+                bool* escape, bool* lineEnd) {
   TextDifferences d;
   compareText(l, text, kCodeLength, length, format::textFingerprint(l, m, readable), &d);
   *escape = d.escape;
-  for (size_t i = 0; i < static_cast<size_t>(kCodeLength); ++i)
+  *lineEnd = d.lineEnd;
+  for (size_t i = 0; i < static_cast<size_t>(kCodeLength); ++i) {
     *escape = *escape || isEscapeByte(l[i]);
+    *lineEnd = *lineEnd || format::isLineEnd(l[i]);
+  }
   if (d.letterOrDigit) return Match::kNo;
   if (!d.letter) return Match::kYes;
   return d.anyLetter && !d.notA ? Match::kEarlierVersion : Match::kNo;
@@ -153,12 +157,23 @@ ScanResult substitutePlaceholder(ByteReader& gpi, int32_t textLength, TextTables
   }
   prefetchAhead(gpi, tables);
   // The whole line: where the mapped table or the table's block holds it, read in place; else
-  // gathered.
+  // gathered. Its length is taken to be the text's when the byte after that many ends it (a
+  // text that the builder did not cut, the usual case), so that the check goes over the line's
+  // bytes once: the comparison notes a line end among them, and only then is the line's end
+  // searched for.
   size_t m = 0, readable = 0;  // readable: the bytes from l on that may be read
-  const uint8_t* l = lookup.mappedLine(&m, &readable);
-  if (!l) {
+  bool guessed = false;        // m is the text's length, not yet known to be the line's
+  auto endsAfterText = [&](const uint8_t* p, size_t n) {
+    return length < n ? format::isLineEnd(p[length]) : length == n;
+  };
+  const uint8_t* l = lookup.mappedLine(&readable);
+  if (l) {
+    guessed = endsAfterText(l, readable);
+    m = guessed ? length : format::kLineEnds.find(l, readable);
+  } else {
     const ByteSpan inBlock = table.view();
-    const size_t lineEnd = format::kLineEnds.find(inBlock.data, inBlock.size);
+    guessed = length < inBlock.size && format::isLineEnd(inBlock.data[length]);
+    const size_t lineEnd = guessed ? length : format::kLineEnds.find(inBlock.data, inBlock.size);
     if (lineEnd < inBlock.size) {
       l = inBlock.data;
       m = lineEnd;
@@ -170,15 +185,21 @@ ScanResult substitutePlaceholder(ByteReader& gpi, int32_t textLength, TextTables
       m = tables.line.size();
     }
   }
-  if (lookup.failed() || m < length) {
-    // What the line holds is written, as far as it goes, before the run stops.
+  // A line shorter than the text: what it holds is written, as far as it goes, before the run
+  // stops.
+  auto faultyLine = [&] {
     gpi.skip(textLength);
     for (size_t i = 0; i < m; ++i) patched.put(format::decodeEscapeByte(l[i]));
     result.end = patched.failed() ? ScanResult::kWriteFailed : ScanResult::kFaultyLine;
     return result;
+  };
+  if (lookup.failed() || m < length) return faultyLine();
+  bool escape = false, lineEnd = false;
+  const Match match = matchText(l, m, readable, t, length, &escape, &lineEnd);
+  if (guessed && lineEnd) {  // the line ends before the text does
+    m = format::kLineEnds.find(l, length);
+    return faultyLine();
   }
-  bool escape = false;
-  const Match match = matchText(l, m, readable, t, length, &escape);
   if (match == Match::kNo) {
     result.end = ScanResult::kMismatch;
     return result;

@@ -68,17 +68,11 @@ bool TableLookup::mapAndIndex() {
     std::free(starts);
     return true;
   }
+  mapData_ = data;
+  mapSize_ = size;
   lineStarts_ = starts;
   mappedLines_ = count;
   return true;
-}
-
-const uint8_t* TableLookup::mappedLine(size_t* length, size_t* readable) const {
-  if (!map_) return nullptr;
-  const uint8_t* line = map_->data() + found_;
-  *readable = map_->size() - found_;
-  *length = format::kLineEnds.find(line, *readable);
-  return line;
 }
 
 void TableLookup::prefetchEntry(int64_t lineIndex) const {
@@ -93,8 +87,6 @@ void TableLookup::prefetch(int64_t lineIndex) const {
   vec::prefetch(line);
   vec::prefetch(line + 64 < map_->data() + map_->size() ? line + 64 : line);
 }
-
-bool TableLookup::failed() const { return table_.failed() || (map_ && map_->faulted()); }
 
 bool TableLookup::buildIndex() {
   indexed_ = true;

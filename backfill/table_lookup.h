@@ -45,10 +45,14 @@ class TableLookup {
   // table is positioned at its first byte.
   bool find(int64_t lineIndex);
   // After a find that was true: the line's first byte where the mapped table holds it, with
-  // *length its bytes up to its line end and *readable those from it to the mapping's end;
+  // *readable the bytes from it to the mapping's end (its line end among them, or the end);
   // null when the line is to be read from the table as it stands. Check failed() once the
   // line has been read.
-  const uint8_t* mappedLine(size_t* length, size_t* readable) const;
+  const uint8_t* mappedLine(size_t* readable) const {
+    if (!mapData_) return nullptr;
+    *readable = mapSize_ - found_;
+    return mapData_ + found_;
+  }
   // Hints that line `lineIndex` will be looked up soon, with the mapped index (else nothing):
   // prefetchEntry fetches its index entry into the cache without waiting, prefetch reads the
   // entry and fetches the line's first bytes.
@@ -56,7 +60,7 @@ class TableLookup {
   void prefetch(int64_t lineIndex) const;
   // True once a read of the table has failed, or a page of the mapped table could not be read
   // (it then read as zeros).
-  bool failed() const;
+  bool failed() const { return table_.failed() || (map_ && map_->faulted()); }
   // Whether lookups go through the mapped table's index.
   bool mapped() const { return map_ != nullptr; }
 
@@ -75,6 +79,8 @@ class TableLookup {
   int64_t lineCount_ = 0;        // once indexed: how many lines the table has
   // The mapped table and the start of each of its lines (malloc'd: no reserve is spent on it).
   std::unique_ptr<MappedBytes> map_;
+  const uint8_t* mapData_ = nullptr;  // map_'s bytes, and their count
+  size_t mapSize_ = 0;
   uint32_t* lineStarts_ = nullptr;
   size_t mappedLines_ = 0;
   size_t found_ = 0;  // the start of the line found in the mapping

@@ -72,14 +72,11 @@ TEST(TableLookup, AgreesWithASearchFromTheFirstByteInAnyOrder) {
             int64_t want = searchFromStart(table, index);
             bool found = lookup.find(index);
             ASSERT_EQ(found, want >= 0) << label;
-            size_t length = 0, readable = 0;
-            if (found && lookup.mappedLine(&length, &readable)) {
+            size_t readable = 0;
+            if (found && lookup.mappedLine(&readable)) {
               const std::string rest = table.substr(static_cast<size_t>(want));
-              const uint8_t* line = lookup.mappedLine(&length, &readable);
-              ASSERT_EQ(std::string(reinterpret_cast<const char*>(line), length),
-                        rest.substr(0, rest.find_first_of("\r\n")))
-                  << label;
-              ASSERT_EQ(readable, rest.size()) << label;
+              const uint8_t* line = lookup.mappedLine(&readable);
+              ASSERT_EQ(std::string(reinterpret_cast<const char*>(line), readable), rest) << label;
             } else if (found) {
               ASSERT_EQ(reader.position(), want) << label;
               // The copy after a lookup moves the table on, within the line's text.
@@ -109,8 +106,8 @@ TEST(TableLookup, AMappedTableCutShortIsAReadFailure) {
   EXPECT_FALSE(lookup.failed());
   ASSERT_EQ(truncate(dir.file("t.tx2").c_str(), 4096), 0);
   ASSERT_TRUE(lookup.find(19999));
-  size_t length = 0, readable = 0;
-  const uint8_t* line = lookup.mappedLine(&length, &readable);
+  size_t readable = 0;
+  const uint8_t* line = lookup.mappedLine(&readable);
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line[0], 0);
   EXPECT_TRUE(lookup.failed());

@@ -2,7 +2,8 @@
 // positions of a GPI text. Where the line holds a byte of 0x80 or above or a blank, the text
 // must hold the fingerprint's letter for that position (common/kit_format.h); where it holds an
 // ASCII letter or digit, that same byte; other bytes are not compared. The line's escape bytes
-// are noted on the way, since they are decoded when the line is written.
+// are noted on the way, since they are decoded when the line is written, and so are its line
+// ends, which tell that the line is shorter than the text (its end is then searched for).
 //
 // compareText runs sixteen positions at a time where the build has vector code
 // (common/byte_vector.h) and is the plain loop otherwise; both are built where vector code is,
@@ -25,6 +26,7 @@ struct TextDifferences {
   bool anyLetter = false;      // some position compares a letter
   bool letterOrDigit = false;  // a compared ASCII letter or digit differs
   bool escape = false;         // the line holds an escape byte at one of the positions
+  bool lineEnd = false;        // the line holds a CR or LF at one of the positions
 };
 
 // Whether a byte of a table line is an escape byte (0x11 to 0x13).
@@ -53,13 +55,14 @@ inline vec::Bytes lettersFrom(const uint64_t words[2], size_t r) {
 // Compares positions [from, to) of a line `l` and a GPI text `t` against fingerprint `h`, and
 // sets in *d what it found (it only ever sets fields). Both hold at least `to` bytes. Defined
 // here, so that the check's loop inlines them.
-inline void compareTextPlain(const uint8_t* l, const uint8_t* t, size_t from, size_t to,
-                             uint64_t h, TextDifferences* d) {
+inline void compareTextPlain(const uint8_t* l, const uint8_t* t, size_t from, size_t to, uint64_t h,
+                             TextDifferences* d) {
   uint64_t words[2];
   format::fingerprintWords(h, words);
   for (size_t i = from; i < to; ++i) {
     const uint8_t b = l[i], have = t[i];
     d->escape = d->escape || isEscapeByte(b);
+    d->lineEnd = d->lineEnd || b == '\r' || b == '\n';
     if (format::becomesFiller(b)) {
       d->anyLetter = true;
       d->letter = d->letter || have != text_compare_detail::letterAt(words, i % 16);
@@ -79,7 +82,7 @@ inline void compareTextVector(const uint8_t* l, const uint8_t* t, size_t from, s
   using vec::asBytes;
   using vec::Bytes;
   Bytes letter = vec::splat(0), notA = letter, anyLetter = letter, letterOrDigit = letter,
-        escape = letter;
+        escape = letter, lineEnd = letter;
   auto block = [&](Bytes b, Bytes have, size_t at) {
     const Bytes filler = asBytes(format::becomesFiller(b));
     const Bytes lower = b | 0x20;
@@ -89,6 +92,7 @@ inline void compareTextVector(const uint8_t* l, const uint8_t* t, size_t from, s
     anyLetter |= filler;
     letterOrDigit |= alnum & asBytes(have != b);
     escape |= asBytes((b >= format::kEscapedLineBreak) & (b <= format::kEscapedQuote));
+    lineEnd |= asBytes((b == '\r') | (b == '\n'));
   };
   size_t i = from;
   for (; i + vec::kLanes <= to; i += vec::kLanes) block(vec::load(l + i), vec::load(t + i), i);
@@ -108,6 +112,7 @@ inline void compareTextVector(const uint8_t* l, const uint8_t* t, size_t from, s
   d->anyLetter = d->anyLetter || vec::any(anyLetter);
   d->letterOrDigit = d->letterOrDigit || vec::any(letterOrDigit);
   d->escape = d->escape || vec::any(escape);
+  d->lineEnd = d->lineEnd || vec::any(lineEnd);
 }
 #endif
 
@@ -119,6 +124,5 @@ inline void compareText(const uint8_t* l, const uint8_t* t, size_t from, size_t 
   compareTextPlain(l, t, from, to, h, d);
 #endif
 }
-
 
 }  // namespace kit

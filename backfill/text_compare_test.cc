@@ -38,7 +38,7 @@ std::string maskedText(const std::string& line) {
 #if KIT_VECTOR
 bool same(const TextDifferences& a, const TextDifferences& b) {
   return a.letter == b.letter && a.notA == b.notA && a.anyLetter == b.anyLetter &&
-         a.letterOrDigit == b.letterOrDigit && a.escape == b.escape;
+         a.letterOrDigit == b.letterOrDigit && a.escape == b.escape && a.lineEnd == b.lineEnd;
 }
 
 TEST(TextCompare, VectorAndPlainLoopAgree) {
@@ -64,7 +64,8 @@ TEST(TextCompare, VectorAndPlainLoopAgree) {
         TextDifferences plain, vector;
         compareTextPlain(l, t, from, to, h, &plain);
         compareTextVector(l, t, from, to, h, &vector);
-        EXPECT_TRUE(same(plain, vector)) << "length " << to << " from " << from << " align " << align;
+        EXPECT_TRUE(same(plain, vector))
+            << "length " << to << " from " << from << " align " << align;
       }
     }
   }
@@ -102,8 +103,8 @@ TEST(TextCompare, AValidTextMatchesAtEveryLength) {
 // An escape byte at any position of a line, the code's six included, is decoded when the line
 // goes into the ".gpi" file.
 TEST(TextCompare, EveryEscapeByteAtEveryPositionIsDecoded) {
-  const std::string header = std::string(46, 'h') + "\xA4\x03" + "EN\x01" + std::string(1, '\0') +
-                             "1";
+  const std::string header =
+      std::string(46, 'h') + "\xA4\x03" + "EN\x01" + std::string(1, '\0') + "1";
   for (size_t n = 6; n <= 40; ++n) {
     for (size_t at = 0; at < n; ++at) {
       for (char escape : {'\x11', '\x12', '\x13'}) {
@@ -111,10 +112,11 @@ TEST(TextCompare, EveryEscapeByteAtEveryPositionIsDecoded) {
         line[at] = escape;
         std::string text = maskedText(line);
         text.replace(0, 6, "000001");
-        const std::string gpi = header + "EN" + std::string(1, static_cast<char>(n)) +
-                                std::string(1, '\0') + text;
+        const std::string gpi =
+            header + "EN" + std::string(1, static_cast<char>(n)) + std::string(1, '\0') + text;
         ByteReader in = testing::memoryReader(gpi), category = testing::memoryReader("C");
-        ByteReader digits = testing::memoryReader(line + "\r\n"), letters = testing::memoryReader("");
+        ByteReader digits = testing::memoryReader(line + "\r\n"),
+                   letters = testing::memoryReader("");
         std::string patched;
         ByteWriter out = testing::memoryWriter(&patched);
         TextTables tables(digits, letters);
