@@ -50,7 +50,9 @@ cat > docs/benchmarks.md <<DOC
 
 Measured with \`bash bench/run.sh --docs\` on $(date -u +%Y-%m-%d): $(nproc) cores, $cpu,
 $(uname -sr). Each figure is the median of $reps runs of the whole process; CPU is user plus
-system time. Peak memory is the largest resident set of the tool over the runs.
+system time. Peak memory is the largest resident set of the tool over the runs, which counts the page cache
+pages of a table that backfill maps; anon MB is the largest anonymous memory (RssAnon, sampled
+every millisecond), the tool's own.
 
 The baselines run in the same loop as the tool:
 
