@@ -4,8 +4,6 @@
 
 #include "common/byte_runs.h"
 #include "common/kit_format.h"
-#include "common/shift_jis.h"
-#include "common/utf8_check.h"
 
 namespace kit {
 
@@ -19,43 +17,6 @@ constexpr int32_t kMaxCategoryText = 256;
 
 const ByteSet kMarkerStart = {'E'};
 
-// Bytes of the category file's first line kept: more than a category record takes, converted
-// or not, with the byte after it.
-constexpr size_t kCategoryBytesKept = 2 * kMaxCategoryText + 2;
-
-// The category file's first line, after a byte-order mark, as far as a category record can
-// need it: as saved, and in UTF-8 when it was saved as Shift-JIS (it is not UTF-8 and decodes
-// whole as code page 932). The whole line is judged, though only its first bytes are kept.
-struct CategoryLine {
-  std::string asSaved;     // its first kCategoryBytesKept bytes
-  int64_t savedBytes = 0;  // the bytes of the whole line
-  bool marked = false;     // a byte-order mark came before it
-  std::string converted;   // when it was saved as Shift-JIS: its first characters in UTF-8
-  bool shiftJis = false;
-};
-
-CategoryLine readCategoryLine(ByteReader& category) {
-  CategoryLine line;
-  line.marked = format::skipByteOrderMark(category);
-  Utf8Check utf8;
-  ShiftJisCheck shiftJis;
-  for (int c; (c = category.peek()) != ByteReader::kEnd && !format::isLineEnd(c);) {
-    const uint8_t b = static_cast<uint8_t>(category.get());
-    utf8.feed(b);
-    shiftJis.feed(&b, 1);
-    if (line.asSaved.size() < kCategoryBytesKept) line.asSaved.push_back(static_cast<char>(b));
-    ++line.savedBytes;
-  }
-  if (utf8.end() || !shiftJis.end()) return line;
-  // The characters kept whole: a lead byte at the cut is left out.
-  const auto* bytes = reinterpret_cast<const uint8_t*>(line.asSaved.data());
-  for (size_t n = line.asSaved.size(); n + 1 >= line.asSaved.size() && n > 0; --n) {
-    if (shiftJisToUtf8(bytes, n, &line.converted)) break;
-  }
-  line.shiftJis = true;
-  return line;
-}
-
 // Replaces the text of the category record with the category name's first bytes. A record of
 // length 0 or over 256 is not the category record and is left to the copy loop. A longer
 // category name is cut, and a UTF-8 character that the cut would split becomes blanks.
@@ -64,7 +25,7 @@ ScanResult::End categoryStep(ByteReader& gpi, ByteReader& category, ByteWriter& 
   if (textLength == 0 || textLength > kMaxCategoryText) return ScanResult::kGoOn;
   // A category record that runs past the end of the file is refused, not filled past it.
   if (gpi.skip(textLength) < textLength) return ScanResult::kGpiCutShort;
-  const CategoryLine line = readCategoryLine(category);
+  const format::CategoryLine line = format::readCategoryLine(category);
   if (category.failed()) return ScanResult::kCategoryNameTooShort;  // reported as the read
   static const std::string kMark = "\xEF\xBB\xBF";
   const size_t length = static_cast<size_t>(textLength);

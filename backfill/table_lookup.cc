@@ -83,9 +83,9 @@ void TableLookup::prefetchEntry(int64_t lineIndex) const {
 void TableLookup::prefetch(int64_t lineIndex) const {
   if (!map_ || lineIndex < 0 || static_cast<size_t>(lineIndex) >= mappedLines_) return;
   // The line's first two cache lines: most lines are shorter, but few start at the top of one.
-  const uint8_t* line = map_->data() + lineStarts_[lineIndex];
+  const uint8_t* line = mapData_ + lineStarts_[lineIndex];
   vec::prefetch(line);
-  vec::prefetch(line + 64 < map_->data() + map_->size() ? line + 64 : line);
+  vec::prefetch(line + 64 < mapData_ + mapSize_ ? line + 64 : line);
 }
 
 bool TableLookup::buildIndex() {

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "common/shift_jis.h"
+#include "common/utf8_check.h"
+
 namespace kit {
 namespace format {
 
@@ -10,6 +13,29 @@ bool skipByteOrderMark(ByteReader& in) {
   if (in.peek(head, 3) < 3 || std::memcmp(head, kByteOrderMark, 3) != 0) return false;
   in.skip(3);
   return true;
+}
+
+CategoryLine readCategoryLine(ByteReader& category) {
+  CategoryLine line;
+  line.marked = skipByteOrderMark(category);
+  Utf8Check utf8;
+  ShiftJisCheck shiftJis;
+  for (int c; (c = category.peek()) != ByteReader::kEnd && !isLineEnd(c);) {
+    const uint8_t b = static_cast<uint8_t>(category.get());
+    utf8.feed(b);
+    shiftJis.feed(&b, 1);
+    if (line.asSaved.size() < kCategoryBytesKept) line.asSaved.push_back(static_cast<char>(b));
+    ++line.savedBytes;
+  }
+  line.utf8 = utf8.end();
+  if (line.utf8 || !shiftJis.end()) return line;
+  // The characters kept whole: a lead byte at the cut is left out.
+  const auto* bytes = reinterpret_cast<const uint8_t*>(line.asSaved.data());
+  const size_t kept = line.asSaved.size();
+  if (!shiftJisToUtf8(bytes, kept, &line.converted))
+    shiftJisToUtf8(bytes, kept - 1, &line.converted);
+  line.shiftJis = true;
+  return line;
 }
 
 void writePlaceholderCode(int32_t number, CodeKind kind, uint8_t code[kCodeLength]) {

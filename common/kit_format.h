@@ -100,19 +100,55 @@ inline const ByteSet kFieldEnds = {',', '\r', '\n'};
 
 constexpr uint8_t kFiller = 'A';
 
+// The bytes of a category file's first line that are kept: more than either tool takes (a
+// category record holds at most 256 bytes, csvmask's name at most 259), converted or not, with
+// the byte after them.
+constexpr size_t kCategoryBytesKept = 514;
+
+// The category file's first line, after a byte-order mark: as saved, and in UTF-8 when it was
+// saved as Shift-JIS (it is not UTF-8 and decodes whole as code page 932). The whole line is
+// judged, though only its first kCategoryBytesKept bytes are kept.
+struct CategoryLine {
+  std::string asSaved;     // its first kCategoryBytesKept bytes
+  int64_t savedBytes = 0;  // the bytes of the whole line
+  bool marked = false;     // a byte-order mark came before it
+  bool utf8 = true;        // the line as saved is well-formed UTF-8
+  bool shiftJis = false;   // ... or else it was saved as Shift-JIS
+  std::string converted;   // with shiftJis: its first characters kept, in UTF-8
+};
+// Reads the category file's first line from its first byte; the caller checks
+// category.failed().
+CategoryLine readCategoryLine(ByteReader& category);
+
+// The fingerprint's steps: its start for a text of n bytes, the mixing in of each word, and
+// its end.
+constexpr uint64_t fingerprintStart(uint64_t n) { return 0xCBF29CE484222325ull ^ n; }
+constexpr uint64_t fingerprintMix(uint64_t h, uint64_t word) {
+  return (h ^ word) * 0x100000001B3ull;
+}
+constexpr uint64_t fingerprintEnd(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  return h ^ (h >> 33);
+}
+// The eight bytes at p as a little-endian word.
+inline uint64_t littleEndianWord(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  w = __builtin_bswap64(w);
+#endif
+  return w;
+}
+
 // `readable` bytes from `text` on may be read (n or more): with 8 past the last whole word, the
 // last word is read at once.
 inline uint64_t textFingerprint(const uint8_t* text, size_t n, size_t readable = 0) {
-  uint64_t h = 0xCBF29CE484222325ull ^ static_cast<uint64_t>(n);
+  uint64_t h = fingerprintStart(n);
   size_t k = 0;
-  for (; k + 8 <= n; k += 8) {
-    uint64_t w;
-    std::memcpy(&w, text + k, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    w = __builtin_bswap64(w);
-#endif
-    h = (h ^ w) * 0x100000001B3ull;
-  }
+  for (; k + 8 <= n; k += 8) h = fingerprintMix(h, littleEndianWord(text + k));
   if (k < n) {  // the last word, padded with zero bytes
     uint64_t w = 0;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -124,44 +160,26 @@ inline uint64_t textFingerprint(const uint8_t* text, size_t n, size_t readable =
     {
       for (size_t j = n; j-- > k;) w = w << 8 | text[j];
     }
-    h = (h ^ w) * 0x100000001B3ull;
+    h = fingerprintMix(h, w);
   }
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDull;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ull;
-  h ^= h >> 33;
-  return h;
+  return fingerprintEnd(h);
 }
 // The fingerprint of a text of `n` bytes fed in pieces of any length (a whole file, as it is
 // written): the same value as textFingerprint over the whole.
 class FingerprintStream : public ByteTap {
  public:
-  explicit FingerprintStream(int64_t n) : h_(0xCBF29CE484222325ull ^ static_cast<uint64_t>(n)) {}
+  explicit FingerprintStream(int64_t n) : h_(fingerprintStart(static_cast<uint64_t>(n))) {}
   void take(const uint8_t* p, size_t n) override {
     size_t i = 0;
     for (; held_ > 0 && i < n; ++i) addByte(p[i]);
     // Whole words at once while the word begun is empty.
-    for (; i + 8 <= n; i += 8) {
-      uint64_t w;
-      std::memcpy(&w, p + i, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-      w = __builtin_bswap64(w);
-#endif
-      h_ = (h_ ^ w) * 0x100000001B3ull;
-    }
+    for (; i + 8 <= n; i += 8) h_ = fingerprintMix(h_, littleEndianWord(p + i));
     for (; i < n; ++i) addByte(p[i]);
   }
   // The fingerprint, once every byte has been fed.
   uint64_t value() {
     if (held_ > 0) mix();
-    uint64_t h = h_;
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    h ^= h >> 33;
-    return h;
+    return fingerprintEnd(h_);
   }
 
  private:
@@ -170,7 +188,7 @@ class FingerprintStream : public ByteTap {
     if (++held_ == 8) mix();
   }
   void mix() {
-    h_ = (h_ ^ word_) * 0x100000001B3ull;
+    h_ = fingerprintMix(h_, word_);
     word_ = 0;
     held_ = 0;
   }

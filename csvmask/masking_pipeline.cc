@@ -8,7 +8,6 @@
 #include "common/shift_jis.h"
 #include "common/tool_frame.h"
 #include "common/tool_run.h"
-#include "common/utf8_check.h"
 #include "csvmask/editor_lines.h"
 #include "csvmask/escape_pass.h"
 #include "csvmask/placeholder_writer.h"
@@ -32,29 +31,19 @@ struct CategoryName {
   bool shiftJis = false;  // the name was saved as Shift-JIS, and has been converted
 };
 
-// Reads the category file's first line, after a byte-order mark, which is no part of the name:
-// the bytes before the first CR or LF. A name that is not UTF-8 but decodes whole as code page
-// 932 is taken in UTF-8, as the ".gpi" file will hold it. Reading stops past `limit` bytes,
-// since a longer name is refused whatever its length (converted, it is no shorter).
+// The category name: the category file's first line (format::readCategoryLine), taken in
+// UTF-8 when it was saved as Shift-JIS, as the ".gpi" file will hold it. A name longer than
+// `limit` bytes is refused whatever it is (converted, it is no shorter), so its length as saved
+// stands.
 CategoryName readCategoryName(ByteReader& category, int64_t limit) {
-  std::string raw;
-  format::skipByteOrderMark(category);
-  for (int c = category.get(); c != ByteReader::kEnd && c != '\r' && c != '\n';
-       c = category.get()) {
-    raw.push_back(static_cast<char>(c));
-    if (static_cast<int64_t>(raw.size()) > limit) break;
-  }
+  const format::CategoryLine line = format::readCategoryLine(category);
   CategoryName name;
-  name.length = category.failed() ? -1 : static_cast<int64_t>(raw.size());
-  const auto* bytes = reinterpret_cast<const uint8_t*>(raw.data());
-  Utf8Check utf8;
-  utf8.feed(bytes, raw.size());
-  name.utf8 = utf8.end();
-  std::string converted;
-  if (!name.utf8 && name.length >= 0 && shiftJisToUtf8(bytes, raw.size(), &converted)) {
-    name.length = static_cast<int64_t>(converted.size());
-    name.utf8 = name.shiftJis = true;
-  }
+  name.shiftJis = line.shiftJis;
+  name.utf8 = line.utf8 || line.shiftJis;
+  name.length = line.shiftJis && line.savedBytes <= limit
+                    ? static_cast<int64_t>(line.converted.size())
+                    : line.savedBytes;
+  if (category.failed()) name.length = -1;
   return name;
 }
 
