@@ -29,19 +29,15 @@ void readLine(ByteReader& table, std::string* line) {
 
 enum class Match { kYes, kEarlierVersion, kNo };
 
-// Compares a GPI text with the table line it names (l, m bytes), over the text's `length`
-// bytes. *escape tells whether the line's first `length` bytes hold an escape byte, *lineEnd
-// whether they hold a CR or LF (m was then not the line's length).
+// Checks a GPI text against the table line it names (l, m bytes; `readable` bytes from l on
+// may be read, `textReadable` from the text on), over the text's `length` bytes. *escape tells whether the line's first
+// `length` bytes hold an escape byte, *lineEnd whether they hold a CR or LF (m was then not the
+// line's length).
 Match matchText(const uint8_t* l, size_t m, size_t readable, const uint8_t* text, size_t length,
-                bool* escape, bool* lineEnd) {
-  TextDifferences d;
-  compareText(l, text, kCodeLength, length, format::textFingerprint(l, m, readable), &d);
+                size_t textReadable, bool* escape, bool* lineEnd) {
+  const TextDifferences d = checkLine(l, m, readable, text, length, textReadable);
   *escape = d.escape;
   *lineEnd = d.lineEnd;
-  for (size_t i = 0; i < static_cast<size_t>(kCodeLength); ++i) {
-    *escape = *escape || isEscapeByte(l[i]);
-    *lineEnd = *lineEnd || format::isLineEnd(l[i]);
-  }
   if (d.letterOrDigit) return Match::kNo;
   if (!d.letter) return Match::kYes;
   return d.anyLetter && !d.notA ? Match::kEarlierVersion : Match::kNo;
@@ -51,7 +47,7 @@ const ByteSet kEscapes = {format::kEscapedLineBreak, format::kEscapedComma, form
 
 // How far ahead of the record at hand the codes of the next records are looked at: their
 // lines within the near reach, their index entries within the far one.
-constexpr int64_t kNearBytes = 512, kFarBytes = 2048;
+constexpr int64_t kNearBytes = 768, kFarBytes = 8192;
 
 // Calls `take(lookup, line index)` for each record with a code in the GPI block held, from
 // *to (a position in the GPI input) up to `reach` bytes past the record at hand, and moves *to
@@ -141,8 +137,10 @@ ScanResult substitutePlaceholder(ByteReader& gpi, int32_t textLength, TextTables
   std::string& text = tables.text;
   const ByteSpan gpiBlock = gpi.view();
   const uint8_t* t = gpiBlock.data;
+  size_t textReadable = gpiBlock.size;
   if (gpiBlock.size < length) {
-    text.resize(length);
+    text.resize(length + 16);  // the check may read a block past the text
+    textReadable = text.size();
     if (gpi.peek(reinterpret_cast<uint8_t*>(&text[0]), length) < length) {
       result.end = ScanResult::kGpiCutShort;
       return result;
@@ -195,7 +193,7 @@ ScanResult substitutePlaceholder(ByteReader& gpi, int32_t textLength, TextTables
   };
   if (lookup.failed() || m < length) return faultyLine();
   bool escape = false, lineEnd = false;
-  const Match match = matchText(l, m, readable, t, length, &escape, &lineEnd);
+  const Match match = matchText(l, m, readable, t, length, textReadable, &escape, &lineEnd);
   if (guessed && lineEnd) {  // the line ends before the text does
     m = format::kLineEnds.find(l, length);
     return faultyLine();

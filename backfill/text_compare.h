@@ -1,15 +1,22 @@
-// The comparison at the heart of backfill's check: positions of a table line against the same
-// positions of a GPI text. Where the line holds a byte of 0x80 or above or a blank, the text
-// must hold the fingerprint's letter for that position (common/kit_format.h); where it holds an
-// ASCII letter or digit, that same byte; other bytes are not compared. The line's escape bytes
-// are noted on the way, since they are decoded when the line is written, and so are its line
-// ends, which tell that the line is shorter than the text (its end is then searched for).
+// The check at the heart of backfill: a GPI text against the table line it names. Where the
+// line holds a byte of 0x80 or above or a blank, the text must hold the fingerprint's letter
+// for that position (common/kit_format.h); where it holds an ASCII letter or digit, that same
+// byte; other bytes, and the code's six, are not compared. The line's escape bytes are noted
+// on the way, since they are decoded when the line is written, and so are its line ends, which
+// tell that the line is shorter than the text.
 //
-// compareText runs sixteen positions at a time where the build has vector code
+// The fingerprint is of the line itself, so it is known only once the line has been read; the
+// check still reads each byte once. For each of the sixteen letter positions (the position
+// modulo 16) it keeps the smallest and the largest text byte found where the line holds a
+// filler: all of them are that position's letter exactly when both are. The letters are
+// compared with those two once the fingerprint is known.
+//
+// checkLine runs sixteen positions at a time where the build has vector code
 // (common/byte_vector.h) and is the plain loop otherwise; both are built where vector code is,
 // so that tests can hold them side by side.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,10 +26,10 @@
 
 namespace kit {
 
-// What the comparison of a run of positions found.
+// What the check of a text against its line found.
 struct TextDifferences {
   bool letter = false;         // a compared letter differs from the fingerprint's
-  bool notA = false;           // a compared letter is not "A"
+  bool notA = false;           // a compared letter is not "A" (told only with `letter`)
   bool anyLetter = false;      // some position compares a letter
   bool letterOrDigit = false;  // a compared ASCII letter or digit differs
   bool escape = false;         // the line holds an escape byte at one of the positions
@@ -39,89 +46,143 @@ inline uint8_t letterAt(const uint64_t words[2], size_t r) {
   return static_cast<uint8_t>(words[r / 8] >> (8 * (r % 8)));
 }
 
-#if KIT_VECTOR
-// The sixteen letters of a fingerprint's words from position r (0 to 15) on, built in
-// registers (a load from letters just stored would wait for the stores).
-inline vec::Bytes lettersFrom(const uint64_t words[2], size_t r) {
-  const uint64_t a = words[r / 8], b = words[1 - r / 8];
-  const unsigned shift = 8 * (r % 8);
-  if (shift == 0) return vec::fromWords(a, b);
-  return vec::fromWords(a >> shift | b << (64 - shift), b >> shift | a << (64 - shift));
-}
-#endif
 
 }  // namespace text_compare_detail
 
-// Compares positions [from, to) of a line `l` and a GPI text `t` against fingerprint `h`, and
-// sets in *d what it found (it only ever sets fields). Both hold at least `to` bytes. Defined
-// here, so that the check's loop inlines them.
-inline void compareTextPlain(const uint8_t* l, const uint8_t* t, size_t from, size_t to, uint64_t h,
-                             TextDifferences* d) {
-  uint64_t words[2];
-  format::fingerprintWords(h, words);
-  for (size_t i = from; i < to; ++i) {
+// Checks GPI text `t` (`length` bytes, at least the code's six; `textReadable` bytes from t on
+// may be read, length or more) against table line `l` of `m` bytes (m >= length; `readable`
+// bytes from l on may be read, m or more, or 0 for m): the
+// fingerprint is of the line's m bytes, the comparison of positions kCodeLength to `length`,
+// and the escape bytes and line ends are noted over all `length` positions. Defined here, so
+// that the check's loop inlines them.
+inline TextDifferences checkLinePlain(const uint8_t* l, size_t m, size_t readable,
+                                      const uint8_t* t, size_t length) {
+  (void)readable;
+  TextDifferences d;
+  uint8_t lo[16], hi[16];
+  bool seen[16] = {};
+  std::memset(lo, 0xFF, sizeof lo);
+  std::memset(hi, 0, sizeof hi);
+  uint64_t h = format::fingerprintStart(m), word = 0;
+  auto addToWord = [&](size_t i, uint8_t b) {
+    word |= static_cast<uint64_t>(b) << (8 * (i % 8));
+    if (i % 8 == 7) {
+      h = format::fingerprintMix(h, word);
+      word = 0;
+    }
+  };
+  for (size_t i = 0; i < length; ++i) {
     const uint8_t b = l[i], have = t[i];
-    d->escape = d->escape || isEscapeByte(b);
-    d->lineEnd = d->lineEnd || b == '\r' || b == '\n';
+    addToWord(i, b);
+    d.escape = d.escape || isEscapeByte(b);
+    d.lineEnd = d.lineEnd || format::isLineEnd(b);
+    if (i < static_cast<size_t>(format::kCodeLength)) continue;
     if (format::becomesFiller(b)) {
-      d->anyLetter = true;
-      d->letter = d->letter || have != text_compare_detail::letterAt(words, i % 16);
-      d->notA = d->notA || have != format::kFiller;
+      seen[i % 16] = true;
+      lo[i % 16] = std::min(lo[i % 16], have);
+      hi[i % 16] = std::max(hi[i % 16], have);
     } else if ((b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z')) {
-      d->letterOrDigit = d->letterOrDigit || have != b;
+      d.letterOrDigit = d.letterOrDigit || have != b;
     }
   }
+  for (size_t i = length; i < m; ++i) addToWord(i, l[i]);  // the line past the text
+  if (m % 8 != 0) h = format::fingerprintMix(h, word);
+  uint64_t words[2];
+  format::fingerprintWords(format::fingerprintEnd(h), words);
+  for (size_t r = 0; r < 16; ++r) {
+    if (!seen[r]) continue;
+    const uint8_t letter = text_compare_detail::letterAt(words, r);
+    d.anyLetter = true;
+    d.letter = d.letter || lo[r] != letter || hi[r] != letter;
+    d.notA = d.notA || lo[r] != format::kFiller || hi[r] != format::kFiller;
+  }
+  return d;
 }
 
 #if KIT_VECTOR
-// Sixteen positions at a time, the last few through a block of their own.
-inline void compareTextVector(const uint8_t* l, const uint8_t* t, size_t from, size_t to,
-                              uint64_t h, TextDifferences* d) {
-  uint64_t words[2];
-  format::fingerprintWords(h, words);
+// Sixteen positions at a time from the line's first byte, so that each lane keeps one letter
+// position; the last few as a block of their own, read in place where the bytes after them may
+// be read (else copied), and masked. Where the line runs past the text, the fingerprint reads
+// the words of the rest of the line from the last block on.
+inline TextDifferences checkLineVector(const uint8_t* l, size_t m, size_t readable,
+                                       const uint8_t* t, size_t length, size_t textReadable) {
   using vec::asBytes;
   using vec::Bytes;
-  Bytes letter = vec::splat(0), notA = letter, anyLetter = letter, letterOrDigit = letter,
-        escape = letter, lineEnd = letter;
-  auto block = [&](Bytes b, Bytes have, size_t at) {
-    const Bytes filler = asBytes(format::becomesFiller(b));
-    const Bytes lower = b | 0x20;
-    const Bytes alnum = asBytes(((b >= '0') & (b <= '9')) | ((lower >= 'a') & (lower <= 'z')));
-    letter |= filler & asBytes(have != text_compare_detail::lettersFrom(words, at % 16));
-    notA |= filler & asBytes(have != format::kFiller);
-    anyLetter |= filler;
-    letterOrDigit |= alnum & asBytes(have != b);
-    escape |= asBytes((b >= format::kEscapedLineBreak) & (b <= format::kEscapedQuote));
-    lineEnd |= asBytes((b == '\r') | (b == '\n'));
+  const Bytes none = vec::splat(0), all = vec::splat(0xFF);
+  Bytes lo = all, hi = none, seen = none, letterOrDigit = none, escape = none, lineEnd = none;
+  // Notes the escapes and line ends of a block's `inText` lanes, compares its ASCII letters and
+  // digits among the `compared` lanes (some of them), and keeps its filler lanes' text bytes.
+  auto note = [&](Bytes b, Bytes have, Bytes inText, Bytes compared) {
+    escape |= inText & vec::inRange(b, format::kEscapedLineBreak, format::kEscapedQuote);
+    lineEnd |= inText & asBytes((b == '\r') | (b == '\n'));
+    const Bytes alnum = vec::inRange(b, '0', '9') | vec::inRange(b | 0x20, 'a', 'z');
+    letterOrDigit |= compared & alnum & ~asBytes(have == b);
+    // format::becomesFiller, in the comparisons that the vector code has
+    const Bytes filler = compared & (asBytes(b == ' ') | vec::highBitSet(b));
+    seen |= filler;
+    lo = vec::min(lo, have | ~filler);
+    hi = vec::max(hi, have & filler);
   };
-  size_t i = from;
-  for (; i + vec::kLanes <= to; i += vec::kLanes) block(vec::load(l + i), vec::load(t + i), i);
-  if (i < to && to - from >= vec::kLanes) {
-    // The rest as the last sixteen: comparing a position twice changes nothing.
-    block(vec::load(l + to - vec::kLanes), vec::load(t + to - vec::kLanes), to - vec::kLanes);
-  } else if (i < to) {  // fewer than sixteen in all, padded with what nothing compares
-    uint8_t lineRest[vec::kLanes], textRest[vec::kLanes];
-    std::memset(lineRest, '.', sizeof lineRest);
-    std::memset(textRest, '.', sizeof textRest);
-    std::memcpy(lineRest, l + i, to - i);
-    std::memcpy(textRest, t + i, to - i);
-    block(vec::load(lineRest), vec::load(textRest), i);
+  const Bytes pastCode = asBytes(vec::laneIndexes() >= format::kCodeLength);
+  uint64_t h = format::fingerprintStart(m);
+  size_t i = 0;
+  for (; i + vec::kLanes <= length; i += vec::kLanes) {
+    h = format::fingerprintMix(format::fingerprintMix(h, format::littleEndianWord(l + i)),
+                               format::littleEndianWord(l + i + 8));
+    note(vec::load(l + i), vec::load(t + i), all, i == 0 ? pastCode : all);
   }
-  d->letter = d->letter || vec::any(letter);
-  d->notA = d->notA || vec::any(notA);
-  d->anyLetter = d->anyLetter || vec::any(anyLetter);
-  d->letterOrDigit = d->letterOrDigit || vec::any(letterOrDigit);
-  d->escape = d->escape || vec::any(escape);
-  d->lineEnd = d->lineEnd || vec::any(lineEnd);
+  if (i < length) {
+    const size_t rest = length - i;
+    Bytes b, have;
+    if (readable >= i + vec::kLanes && textReadable >= i + vec::kLanes) {
+      b = vec::load(l + i);
+      have = vec::load(t + i);
+    } else {
+      uint8_t lineRest[vec::kLanes] = {}, textRest[vec::kLanes] = {};
+      std::memcpy(lineRest, l + i, rest);
+      std::memcpy(textRest, t + i, rest);
+      b = vec::load(lineRest);
+      have = vec::load(textRest);
+    }
+    const Bytes inText = asBytes(vec::laneIndexes() < static_cast<uint8_t>(rest));
+    b &= inText;
+    note(b, have, inText, i == 0 ? pastCode & inText : inText);
+    if (m == length) {  // the line's last word or two, padded with zero bytes
+      uint64_t w[2];
+      std::memcpy(w, &b, sizeof w);
+      h = format::fingerprintMix(h, w[0]);
+      if (rest > 8) h = format::fingerprintMix(h, w[1]);
+      i = m;
+    }
+  }
+  h = format::fingerprintMixText(h, l + i, m - i, readable > i ? readable - i : 0);
+  uint64_t words[2];
+  format::fingerprintWords(format::fingerprintEnd(h), words);
+  const Bytes letters = vec::fromWords(words[0], words[1]), a = vec::splat(format::kFiller);
+  const Bytes letter = seen & asBytes((lo != letters) | (hi != letters));
+  TextDifferences d;
+  // Most texts match their line, with no escape byte and no line end: one test tells.
+  if (!vec::any(letter | letterOrDigit | escape | lineEnd)) {
+    d.anyLetter = vec::any(seen);
+    return d;
+  }
+  d.letter = vec::any(letter);
+  d.notA = vec::any(seen & asBytes((lo != a) | (hi != a)));
+  d.anyLetter = vec::any(seen);
+  d.letterOrDigit = vec::any(letterOrDigit);
+  d.escape = vec::any(escape);
+  d.lineEnd = vec::any(lineEnd);
+  return d;
 }
 #endif
 
-inline void compareText(const uint8_t* l, const uint8_t* t, size_t from, size_t to, uint64_t h,
-                        TextDifferences* d) {
+inline TextDifferences checkLine(const uint8_t* l, size_t m, size_t readable, const uint8_t* t,
+                                 size_t length, size_t textReadable) {
 #if KIT_VECTOR
-  compareTextVector(l, t, from, to, h, d);
+  return checkLineVector(l, m, readable, t, length, textReadable);
 #else
-  compareTextPlain(l, t, from, to, h, d);
+  (void)textReadable;
+  return checkLinePlain(l, m, readable, t, length);
 #endif
 }
 

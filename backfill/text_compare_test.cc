@@ -1,6 +1,7 @@
-// The check's kernels: the vector comparison beside its plain loop on random inputs of every
-// length and alignment, valid texts of every length against their lines, every escape byte at
-// every position of a line, and the cut of every character of two, three and four bytes.
+// The check's kernels: the one-pass check, vector and plain loop, against the check as it was,
+// on random lines and texts of every length and alignment; valid texts of every length against
+// their lines; every escape byte at every position of a line; and the cut of every character
+// of two, three and four bytes.
 #include "backfill/text_compare.h"
 
 #include <gtest/gtest.h>
@@ -35,42 +36,66 @@ std::string maskedText(const std::string& line) {
   return text;
 }
 
-#if KIT_VECTOR
 bool same(const TextDifferences& a, const TextDifferences& b) {
-  return a.letter == b.letter && a.notA == b.notA && a.anyLetter == b.anyLetter &&
+  return a.letter == b.letter && (!a.letter || a.notA == b.notA) && a.anyLetter == b.anyLetter &&
          a.letterOrDigit == b.letterOrDigit && a.escape == b.escape && a.lineEnd == b.lineEnd;
 }
 
-TEST(TextCompare, VectorAndPlainLoopAgree) {
+// The check as it was before it read a line once, kept as the reference: the line's
+// fingerprint first, then the comparison, position by position.
+TextDifferences referenceCheck(const uint8_t* l, size_t m, const uint8_t* t, size_t length) {
+  uint64_t words[2];
+  format::fingerprintWords(format::textFingerprint(l, m), words);
+  TextDifferences d;
+  for (size_t i = 0; i < length; ++i) {
+    const uint8_t b = l[i], have = t[i];
+    d.escape = d.escape || isEscapeByte(b);
+    d.lineEnd = d.lineEnd || b == '\r' || b == '\n';
+    if (i < static_cast<size_t>(format::kCodeLength)) continue;
+    if (format::becomesFiller(b)) {
+      d.anyLetter = true;
+      d.letter = d.letter || have != static_cast<uint8_t>(words[i % 16 / 8] >> (8 * (i % 8)));
+      d.notA = d.notA || have != format::kFiller;
+    } else if ((b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z')) {
+      d.letterOrDigit = d.letterOrDigit || have != b;
+    }
+  }
+  return d;
+}
+
+// Random lines of every kind of byte and texts of every length from the code's six to 300,
+// against lines as long as the text and longer (a text the builder cut), at every alignment,
+// with and without bytes readable past the line: valid texts, texts of a line cut short by a
+// line end, texts with a byte changed, and texts of another line's fingerprint.
+TEST(TextCompare, TheOnePassCheckAgreesWithTheReference) {
   std::mt19937 random(20261224);
-  for (size_t to = 0; to <= 80; ++to) {
-    for (size_t align = 0; align < 16; ++align) {
-      for (int trial = 0; trial < 20; ++trial) {
-        std::string line(to, ' '), text(to, ' ');
-        for (char& c : line) c = static_cast<char>(randomByte(random));
-        text = trial % 2 ? maskedText(line) : line;
-        // Now and then a byte of the text changed.
-        if (to > 0 && trial % 3 == 0) text[random() % to] = static_cast<char>(randomByte(random));
-        std::string lineAt(align, '#'), textAt(16 - align, '#');
-        lineAt += line;
-        textAt += text;
-        const auto* l = reinterpret_cast<const uint8_t*>(lineAt.data()) + align;
-        const auto* t = reinterpret_cast<const uint8_t*>(textAt.data()) + 16 - align;
-        const size_t from = std::min<size_t>(to, random() % 8);
-        // The line's own fingerprint, so that both find matching letters, or any other.
-        const uint64_t h = trial % 4 < 2 ? format::textFingerprint(
-                                               reinterpret_cast<const uint8_t*>(line.data()), to)
-                                         : random();
-        TextDifferences plain, vector;
-        compareTextPlain(l, t, from, to, h, &plain);
-        compareTextVector(l, t, from, to, h, &vector);
-        EXPECT_TRUE(same(plain, vector))
-            << "length " << to << " from " << from << " align " << align;
-      }
+  for (size_t length = format::kCodeLength; length <= 300; ++length) {
+    for (int trial = 0; trial < 12; ++trial) {
+      const size_t m = length + (trial % 3 == 2 ? 1 + random() % 20 : 0);
+      std::string line(m, ' ');
+      for (char& c : line) c = static_cast<char>(randomByte(random));
+      if (trial % 5 == 4) line[random() % length] = trial % 2 ? '\r' : '\n';
+      std::string text = maskedText(line).substr(0, length);
+      if (trial % 4 == 1) text[random() % length] = static_cast<char>(randomByte(random));
+      if (trial % 4 == 3) text = maskedText(std::string(m, '\xE3')).substr(0, length);
+      // At an alignment of its own, followed by bytes that must not count.
+      const size_t align = random() % 16;
+      std::string lineAt = std::string(align, '#') + line + std::string(16, '\n');
+      std::string textAt = std::string(15 - align, '#') + text + std::string(16, 'A');
+      const auto* l = reinterpret_cast<const uint8_t*>(lineAt.data()) + align;
+      const auto* t = reinterpret_cast<const uint8_t*>(textAt.data()) + 15 - align;
+      const size_t readable = trial % 2 ? m + 16 : 0;
+      const TextDifferences want = referenceCheck(l, m, t, length);
+      EXPECT_TRUE(same(checkLinePlain(l, m, readable, t, length), want))
+          << "plain loop: length " << length << ", line " << m << ", trial " << trial;
+#if KIT_VECTOR
+      EXPECT_TRUE(same(checkLineVector(l, m, readable, t, length, readable ? length + 16 : length),
+                       want))
+          << "vector: length " << length << ", line " << m << ", trial " << trial;
+#endif
     }
   }
 }
-#endif
 
 // A text made from its line matches it at every length, the ones whose compared part is not
 // a multiple of sixteen included; a change at any compared position is seen.
@@ -81,9 +106,8 @@ TEST(TextCompare, AValidTextMatchesAtEveryLength) {
     for (char& c : line) c = static_cast<char>(randomByte(random));
     const std::string text = maskedText(line);
     const auto* l = reinterpret_cast<const uint8_t*>(line.data());
-    const uint64_t h = format::textFingerprint(l, n);
-    TextDifferences d;
-    compareText(l, reinterpret_cast<const uint8_t*>(text.data()), format::kCodeLength, n, h, &d);
+    const TextDifferences d =
+        checkLine(l, n, 0, reinterpret_cast<const uint8_t*>(text.data()), n, n);
     EXPECT_FALSE(d.letter || d.letterOrDigit) << "length " << n;
     for (size_t at = format::kCodeLength; at < n; ++at) {
       const uint8_t b = l[at];
@@ -92,9 +116,8 @@ TEST(TextCompare, AValidTextMatchesAtEveryLength) {
       if (!compared) continue;
       std::string changed = text;
       changed[at] = changed[at] == 'Q' ? 'R' : 'Q';  // no fingerprint letter is "Q" or above
-      TextDifferences e;
-      compareText(l, reinterpret_cast<const uint8_t*>(changed.data()), format::kCodeLength, n, h,
-                  &e);
+      const TextDifferences e =
+          checkLine(l, n, 0, reinterpret_cast<const uint8_t*>(changed.data()), n, n);
       EXPECT_TRUE(e.letter || e.letterOrDigit) << "length " << n << " changed at " << at;
     }
   }

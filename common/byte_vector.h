@@ -19,6 +19,10 @@
 #endif
 
 #if KIT_VECTOR
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kit {
 namespace vec {
 
@@ -49,6 +53,37 @@ inline Bytes fromWords(uint64_t low, uint64_t high) {
   const Words w = {low, high};
   return (Bytes)w;
 }
+
+// Lane by lane, the smaller and the larger of two bytes.
+inline Bytes min(Bytes a, Bytes b) {
+#if defined(__SSE2__)
+  return (Bytes)_mm_min_epu8((__m128i)a, (__m128i)b);
+#else
+  const Bytes less = asBytes(a < b);
+  return (a & less) | (b & ~less);
+#endif
+}
+inline Bytes max(Bytes a, Bytes b) {
+#if defined(__SSE2__)
+  return (Bytes)_mm_max_epu8((__m128i)a, (__m128i)b);
+#else
+  const Bytes less = asBytes(a < b);
+  return (b & less) | (a & ~less);
+#endif
+}
+// The lanes whose byte is `lo` to `hi` (lo <= hi < 255), and those whose byte is 0x80 or
+// above. Both go through comparisons of signed bytes, the ones that SSE2 has.
+inline Bytes inRange(Bytes b, uint8_t lo, uint8_t hi) {
+  typedef int8_t Signed __attribute__((vector_size(16)));
+  const Signed shifted = (Signed)((b - lo) ^ 0x80);
+  return asBytes(shifted < static_cast<int8_t>(((hi - lo) ^ 0x80) + 1));
+}
+inline Bytes highBitSet(Bytes b) {
+  typedef int8_t Signed __attribute__((vector_size(16)));
+  return asBytes((Signed)b < 0);
+}
+// The lanes' own indexes, 0 to 15.
+inline Bytes laneIndexes() { return Bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}; }
 
 // Whether any lane of a mask (the result of a comparison, of any lane type) is set.
 template <typename Mask>

@@ -143,10 +143,10 @@ inline uint64_t littleEndianWord(const uint8_t* p) {
   return w;
 }
 
-// `readable` bytes from `text` on may be read (n or more): with 8 past the last whole word, the
-// last word is read at once.
-inline uint64_t textFingerprint(const uint8_t* text, size_t n, size_t readable = 0) {
-  uint64_t h = fingerprintStart(n);
+// Mixes the words of the n bytes at `text` into h, the last one padded with zero bytes: the
+// fingerprint's loop, from a word boundary of the text on. `readable` bytes from `text` on may
+// be read (n or more): with 8 past the last whole word, the last word is read at once.
+inline uint64_t fingerprintMixText(uint64_t h, const uint8_t* text, size_t n, size_t readable) {
   size_t k = 0;
   for (; k + 8 <= n; k += 8) h = fingerprintMix(h, littleEndianWord(text + k));
   if (k < n) {  // the last word, padded with zero bytes
@@ -162,7 +162,10 @@ inline uint64_t textFingerprint(const uint8_t* text, size_t n, size_t readable =
     }
     h = fingerprintMix(h, w);
   }
-  return fingerprintEnd(h);
+  return h;
+}
+inline uint64_t textFingerprint(const uint8_t* text, size_t n, size_t readable = 0) {
+  return fingerprintEnd(fingerprintMixText(fingerprintStart(n), text, n, readable));
 }
 // The fingerprint of a text of `n` bytes fed in pieces of any length (a whole file, as it is
 // written): the same value as textFingerprint over the whole.
