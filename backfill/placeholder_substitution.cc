@@ -46,18 +46,21 @@ Match matchText(const uint8_t* l, size_t m, size_t readable, const uint8_t* text
 const ByteSet kEscapes = {format::kEscapedLineBreak, format::kEscapedComma, format::kEscapedQuote};
 
 // How far ahead of the record at hand the codes of the next records are looked at: their
-// lines within the near reach, their index entries within the far one.
-constexpr int64_t kNearBytes = 768, kFarBytes = 8192;
+// lines within the near reach, their index entries within the far one (bytes of GPI input).
+constexpr int64_t kNearBytes = 1536, kFarBytes = 8192;
 
-// Calls `take(lookup, line index)` for each record with a code in the GPI block held, from
-// *to (a position in the GPI input) up to `reach` bytes past the record at hand, and moves *to
-// past them. Records are found by their marker alone: this is for hints only.
-template <typename Take>
-void eachCodeAhead(const ByteSpan& v, int64_t here, int64_t reach, int64_t* to, TextTables& tables,
-                   Take take) {
-  reach = std::min<int64_t>(static_cast<int64_t>(v.size), reach);
-  int64_t at = std::max<int64_t>(*to - here, 0);
-  while (at + 4 + kCodeLength <= reach) {
+// With a table mapped, the codes of the records ahead in the GPI block held are read once: the
+// index entries of those up to the far reach are fetched into the cache as they are found, and
+// the lines of those within the near reach as the records at hand come near them, so that the
+// memory latency of a lookup out of order overlaps the work on the records before it. Records
+// are found by their marker alone: this is for hints only.
+void prefetchAhead(ByteReader& gpi, TextTables& tables) {
+  if (!tables.digitLookup.mapped() && !tables.letterLookup.mapped()) return;
+  const ByteSpan v = gpi.view();
+  const int64_t here = gpi.position();
+  const int64_t reach = std::min<int64_t>(static_cast<int64_t>(v.size), kFarBytes);
+  int64_t at = std::max<int64_t>(tables.lookedTo - here, 0);
+  while (at + 4 + kCodeLength <= reach && tables.aheadCount < TextTables::kAhead) {
     const void* e = std::memchr(v.data + at, 'E', static_cast<size_t>(reach - at));
     if (!e) {
       at = reach;
@@ -65,34 +68,28 @@ void eachCodeAhead(const ByteSpan& v, int64_t here, int64_t reach, int64_t* to, 
     }
     at = static_cast<const uint8_t*>(e) - v.data;
     const uint8_t* r = v.data + at;
-    if (at + 4 + kCodeLength > reach || r[1] != 'N') {
-      ++at;
-      continue;
-    }
-    const format::PlaceholderCode code = format::parsePlaceholderCode(r + 4);
+    if (at + 4 + kCodeLength > reach) break;
+    const format::PlaceholderCode code =
+        r[1] == 'N' ? format::parsePlaceholderCode(r + 4) : format::PlaceholderCode{};
     if (code.kind == format::CodeKind::kNone) {  // no record, or none with a code: go on
       ++at;
       continue;
     }
-    take(code.kind == format::CodeKind::kDigits ? tables.digitLookup : tables.letterLookup,
-         code.number - 1);
+    const TableLookup& lookup =
+        code.kind == format::CodeKind::kDigits ? tables.digitLookup : tables.letterLookup;
+    lookup.prefetchEntry(code.number - 1);
+    tables.ahead[(tables.aheadFirst + tables.aheadCount++) % TextTables::kAhead] = {
+        here + at, &lookup, code.number - 1};
     at += 4 + (r[2] | (r[3] << 8));  // past its text
   }
-  *to = here + at;
-}
-
-// With a table mapped, the codes of the next records in the GPI block held are read now, the
-// index entries of the farther ones and the lines of the nearer ones fetched into the cache,
-// so that the memory latency of a lookup out of order overlaps the work on the records before
-// it. Each byte of the GPI input is looked at once by each look.
-void prefetchAhead(ByteReader& gpi, TextTables& tables) {
-  if (!tables.digitLookup.mapped() && !tables.letterLookup.mapped()) return;
-  const ByteSpan v = gpi.view();
-  const int64_t here = gpi.position();
-  eachCodeAhead(v, here, kFarBytes, &tables.entriesTo, tables,
-                [](const TableLookup& lookup, int64_t line) { lookup.prefetchEntry(line); });
-  eachCodeAhead(v, here, kNearBytes, &tables.linesTo, tables,
-                [](const TableLookup& lookup, int64_t line) { lookup.prefetch(line); });
+  tables.lookedTo = here + at;
+  while (tables.aheadCount > 0) {
+    const TextTables::CodeAhead& next = tables.ahead[tables.aheadFirst];
+    if (next.at >= here + kNearBytes) break;
+    if (next.at >= here) next.lookup->prefetch(next.line);
+    tables.aheadFirst = (tables.aheadFirst + 1) % TextTables::kAhead;
+    --tables.aheadCount;
+  }
 }
 
 }  // namespace

@@ -40,9 +40,17 @@ struct TextTables {
   TableLookup digitLookup;
   TableLookup letterLookup;
   std::string line, text;  // the line and the GPI text of a record, reused
-  // Where the two looks ahead for codes stopped, in the GPI input: the far one for the index
-  // entries, the near one for the lines.
-  int64_t entriesTo = 0, linesTo = 0;
+  // The codes of the records ahead whose index entries have been fetched and whose lines are
+  // still to be (a ring, in the order of the GPI input), and where the look for codes stopped.
+  struct CodeAhead {
+    int64_t at;                  // the record's position in the GPI input
+    const TableLookup* lookup;  // its table's lookup
+    int64_t line;                // the line that its code names
+  };
+  static constexpr size_t kAhead = 256;
+  CodeAhead ahead[kAhead];
+  size_t aheadFirst = 0, aheadCount = 0;
+  int64_t lookedTo = 0;
 };
 
 // When the first byte left out by a cut after `kept` bytes is a UTF-8 continuation byte (0x80

@@ -34,6 +34,33 @@ inline bool skipLines(ByteReader& table, int64_t count, int64_t lineIndex) {
   return true;
 }
 
+// Calls `add(position)` for the first byte of each line after the first: each byte that is
+// neither CR nor LF and follows one. Stops, false, when add does.
+template <typename Add>
+bool eachLineStart(const uint8_t* data, size_t size, Add add) {
+  size_t i = 0;
+  bool afterLineEnd = false;
+#if KIT_VECTOR
+  // Sixteen bytes at a time: the line ends' bits, and those that end a run.
+  uint32_t carry = 0;  // 1 when the byte before the block is a line end
+  for (; i + vec::kLanes <= size; i += vec::kLanes) {
+    const vec::Bytes b = vec::load(data + i);
+    const uint32_t ends = vec::laneBits(vec::asBytes((b == '\r') | (b == '\n')));
+    for (uint32_t begins = ~ends & (ends << 1 | carry) & 0xFFFF; begins; begins &= begins - 1) {
+      if (!add(i + static_cast<size_t>(__builtin_ctz(begins)))) return false;
+    }
+    carry = ends >> 15;
+  }
+  afterLineEnd = carry != 0;
+#endif
+  for (; i < size; ++i) {
+    const bool lineEnd = format::isLineEnd(data[i]);
+    if (afterLineEnd && !lineEnd && !add(i)) return false;
+    afterLineEnd = lineEnd;
+  }
+  return true;
+}
+
 }  // namespace
 
 TableLookup::~TableLookup() { std::free(lineStarts_); }
@@ -48,20 +75,19 @@ bool TableLookup::mapAndIndex() {
   auto* starts = static_cast<uint32_t*>(std::malloc(capacity * sizeof(uint32_t)));
   if (!starts) return false;
   starts[0] = 0;
-  for (size_t i = 0;;) {
-    i += format::kLineEnds.find(data + i, size - i);
-    while (i < size && format::isLineEnd(data[i])) ++i;
-    if (i >= size) break;
+  const bool whole = eachLineStart(data, size, [&](size_t at) {
     if (count == capacity) {
       capacity *= 2;
       auto* grown = static_cast<uint32_t*>(std::realloc(starts, capacity * sizeof(uint32_t)));
-      if (!grown) {
-        std::free(starts);
-        return false;
-      }
+      if (!grown) return false;
       starts = grown;
     }
-    starts[count++] = static_cast<uint32_t>(i);
+    starts[count++] = static_cast<uint32_t>(at);
+    return true;
+  });
+  if (!whole) {
+    std::free(starts);
+    return false;
   }
   map_ = std::move(map);
   if (map_->faulted()) {  // read as zeros: no line is found, and failed() says why
@@ -102,13 +128,19 @@ bool TableLookup::buildIndex() {
 }
 
 bool TableLookup::find(int64_t lineIndex) {
-  if (lineIndex < lastIndex_ && !indexed_ && !map_ && !mapAndIndex() && !buildIndex()) return false;
+  if (!map_ && !indexed_) {
+    const bool back = lineIndex < lastIndex_;
+    if (!mapTried_ && (back || lineIndex - lastIndex_ > mapAfterSkipping_)) {
+      mapTried_ = true;
+      mapAndIndex();
+    }
+    if (!map_ && back && !buildIndex()) return false;
+  }
   if (map_) {
     if (static_cast<size_t>(lineIndex) >= mappedLines_) return false;
     found_ = lineStarts_[lineIndex];
     return true;
   }
-  if (indexed_ && lineIndex >= lineCount_) return false;
   if (indexed_ && lineIndex >= lineCount_) return false;
 
   int64_t count = 0;

@@ -7,7 +7,9 @@
 //
 // A lookup at or after the last line found goes on from where the table stands now (the copy
 // after a find moves it on within that line), so lookups in increasing order read the table
-// once in all. On the first lookup before the last line found, the table is mapped into
+// once in all. On the first lookup before the last line found, or past more than
+// `mapAfterSkipping` lines after it (a GPI file whose records are not in the table's order
+// begins anywhere), the table is mapped into
 // memory (ByteReader::map) and the start of every line is kept (4 bytes a line, allocated
 // outside the allocator's reserve); from then on a lookup is the index entry, and the line is
 // read where the mapping holds it (mappedLine). A table that is empty, of 4 GiB or more, that
@@ -30,12 +32,14 @@ namespace kit {
 class TableLookup {
  public:
   static constexpr int64_t kDefaultSpacing = 16;
+  static constexpr int64_t kDefaultMapAfterSkipping = 16384;
 
   // `table` must stay open, and be read by nothing but this lookup and the copy that follows
   // each find, for as long as the lookup is used; that copy reads no further than the end of
   // the line found (it may stop before its line end).
-  explicit TableLookup(ByteReader& table, int64_t spacing = kDefaultSpacing)
-      : table_(table), spacing_(spacing) {}
+  explicit TableLookup(ByteReader& table, int64_t spacing = kDefaultSpacing,
+                       int64_t mapAfterSkipping = kDefaultMapAfterSkipping)
+      : table_(table), spacing_(spacing), mapAfterSkipping_(mapAfterSkipping) {}
   ~TableLookup();
   TableLookup(const TableLookup&) = delete;
   TableLookup& operator=(const TableLookup&) = delete;
@@ -72,6 +76,8 @@ class TableLookup {
 
   ByteReader& table_;
   const int64_t spacing_;
+  const int64_t mapAfterSkipping_;
+  bool mapTried_ = false;
   int64_t lastIndex_ = 0;  // line 0 always starts at byte 0
   int64_t lastStart_ = 0;
   bool indexed_ = false;

@@ -40,7 +40,8 @@ std::string mixedTable() {
 // Every line of each table, in increasing, decreasing, repeated and random order, once with
 // an index line every 4 lines (so that lines K-1, K and K+1 of many spacings are looked up) and
 // once at the default spacing; with the reader's blocks whole and cut every 7 bytes; and with
-// the table mapped into memory, where a lookup out of order takes every line's index entry.
+// the table mapped into memory, where a lookup out of order, or one past more than a few lines
+// (here 8, in increasing order with gaps), takes every line's index entry.
 TEST(TableLookup, AgreesWithASearchFromTheFirstByteInAnyOrder) {
   const std::string tables[] = {
       mixedTable(),
@@ -53,17 +54,18 @@ TEST(TableLookup, AgreesWithASearchFromTheFirstByteInAnyOrder) {
   for (const std::string& table : tables) {
     int64_t lines = 0;
     while (searchFromStart(table, lines) >= 0) ++lines;
-    std::vector<std::vector<int64_t>> orders(4);
+    std::vector<std::vector<int64_t>> orders(5);
     for (int64_t i = 0; i <= lines + 1; ++i) orders[0].push_back(i);  // increasing, past the end
     for (int64_t i = lines + 1; i >= 0; --i) orders[1].push_back(i);  // decreasing
     for (int64_t i = 0; i < 3 * (lines + 2); ++i) orders[2].push_back(i / 3);  // repeated
     std::mt19937 rng(7);
     for (int i = 0; i < 2000; ++i) orders[3].push_back(rng() % (lines + 3));  // random
+    for (int64_t i = 5; i <= lines + 1; i += 1 + i % 23) orders[4].push_back(i);  // with gaps
     for (int64_t spacing : {int64_t{4}, TableLookup::kDefaultSpacing}) {
       for (size_t o = 0; o < orders.size(); ++o) {
         for (size_t chunk : {SIZE_MAX, size_t{7}, size_t{0}}) {  // 0: mapped
           ByteReader reader = testing::memoryReader(table, chunk ? chunk : SIZE_MAX, chunk == 0);
-          TableLookup lookup(reader, spacing);
+          TableLookup lookup(reader, spacing, 8);
           for (int64_t index : orders[o]) {
             const std::string label = "table of " + std::to_string(lines) + " lines, spacing " +
                                       std::to_string(spacing) + ", order " + std::to_string(o) +

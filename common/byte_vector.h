@@ -93,6 +93,16 @@ inline bool any(Mask mask) {
   std::memcpy(w, &mask, kLanes);
   return (w[0] | w[1]) != 0;
 }
+// A mask (of bytes) as sixteen bits, lane i's as bit i.
+inline uint32_t laneBits(Bytes mask) {
+#if defined(__SSE2__)
+  return static_cast<uint32_t>(_mm_movemask_epi8((__m128i)mask));
+#else
+  uint32_t bits = 0;
+  for (size_t i = 0; i < kLanes; ++i) bits |= static_cast<uint32_t>(mask[i] >> 7) << i;
+  return bits;
+#endif
+}
 // The index of the first lane of a mask that is set, or kLanes when none is.
 template <typename Mask>
 inline size_t firstLane(Mask mask) {
