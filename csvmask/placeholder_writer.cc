@@ -1,6 +1,7 @@
 #include "csvmask/placeholder_writer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "common/byte_runs.h"
@@ -52,19 +53,29 @@ void maskWithLetters(uint8_t* out, const uint8_t* in, size_t n, size_t from,
     const vec::Bytes letter = vec::load(letters + (from + i) % 16);
     vec::store(out + i, (x & ~toLetter) | (toLetter & letter));
   }
-#endif
+  if (i < n) {  // the last few through a block of their own
+    uint8_t rest[vec::kLanes] = {};
+    std::memcpy(rest, in + i, n - i);
+    const vec::Bytes x = vec::load(rest);
+    const vec::Bytes toLetter = vec::asBytes(format::becomesFiller(x));
+    vec::store(rest, (x & ~toLetter) | (toLetter & vec::load(letters + (from + i) % 16)));
+    std::memcpy(out + i, rest, n - i);
+  }
+#else
   for (; i < n; ++i) out[i] = format::becomesFiller(in[i]) ? letters[(from + i) % 16] : in[i];
+#endif
 }
 
-// Writes a whole third or fourth field of n bytes: the code over its first six bytes (over
-// all of them, when it has fewer), then its bytes past the code with the letters in place of
-// the fillers.
-void writeText(ByteWriter& out, const uint8_t* text, size_t n, const uint8_t code[]) {
+// Writes a whole third or fourth field of n bytes (`readable` bytes from `text` on may be
+// read): the code over its first six bytes (over all of them, when it has fewer), then its
+// bytes past the code with the letters in place of the fillers.
+void writeText(ByteWriter& out, const uint8_t* text, size_t n, size_t readable,
+               const uint8_t code[]) {
   const size_t codeBytes = std::min(n, static_cast<size_t>(format::kCodeLength));
   out.write(code, codeBytes);
   if (n == codeBytes) return;
   uint8_t letters[32];
-  format::fingerprintLetters(format::textFingerprint(text, n), letters);
+  format::fingerprintLetters(format::textFingerprint(text, n, readable), letters);
   const uint8_t* const rest = text + codeBytes;
   out.writeTransformed(rest, n - codeBytes, [&](uint8_t* o, const uint8_t* in, size_t count) {
     maskWithLetters(o, in, count, codeBytes + static_cast<size_t>(in - rest), letters);
@@ -79,12 +90,16 @@ void writePlaceholdersAndTables(ByteReader& in, ByteWriter& out, ByteWriter& dig
   int32_t recordNumber = 1;
   format::LineBreaks breaks;
   uint8_t code[format::kCodeLength];
+  // The digit code of record `codeNumber`, moved on by one like an odometer for the next record
+  // (the usual step) rather than written anew.
+  uint8_t digitCode[format::kCodeLength];
+  int32_t codeNumber = -1;
   bool inText = false;  // within the third or fourth field, which is written whole at its end
   std::vector<uint8_t> pending;  // its bytes so far, when it runs on past the reader's block
 
   // A text field whole: masked into the masked CSV, as it stands into its table.
-  auto writeField = [&](const uint8_t* text, size_t n) {
-    writeText(out, text, n, code);
+  auto writeField = [&](const uint8_t* text, size_t n, size_t readable) {
+    writeText(out, text, n, readable, code);
     if (n > 0) (commas == 2 ? digits : letters).write(text, n);  // an empty one has no bytes
   };
   for (ByteSpan v = in.view(); !v.empty() && !out.failed() && !digits.failed() && !letters.failed();
@@ -100,10 +115,10 @@ void writePlaceholdersAndTables(ByteReader& in, ByteWriter& out, ByteWriter& dig
           break;
         }
         if (pending.empty()) {
-          writeField(p, run);
+          writeField(p, run, static_cast<size_t>(end - p));
         } else {
           pending.insert(pending.end(), p, p + run);
-          writeField(pending.data(), pending.size());
+          writeField(pending.data(), pending.size(), pending.size());
           pending.clear();
         }
         inText = false;
@@ -118,7 +133,15 @@ void writePlaceholdersAndTables(ByteReader& in, ByteWriter& out, ByteWriter& dig
       if (c == ',') {
         ++commas;
         if (commas == 2) {
-          format::writePlaceholderCode(recordNumber, CodeKind::kDigits, code);
+          if (recordNumber == codeNumber + 1 && codeNumber > 0) {
+            for (int i = format::kCodeLength - 1; i >= 0 && ++digitCode[i] > '9'; --i) {
+              digitCode[i] = '0';
+            }
+          } else {
+            format::writePlaceholderCode(recordNumber, CodeKind::kDigits, digitCode);
+          }
+          codeNumber = recordNumber;
+          std::memcpy(code, digitCode, sizeof code);
           inText = true;
         } else if (commas == 3) {
           format::digitCodeToLetterCode(code);  // the same record number
@@ -135,7 +158,7 @@ void writePlaceholdersAndTables(ByteReader& in, ByteWriter& out, ByteWriter& dig
     in.skip(static_cast<int64_t>(v.size));
   }
   // A field that the input ends.
-  if (inText && !out.failed()) writeField(pending.data(), pending.size());
+  if (inText && !out.failed()) writeField(pending.data(), pending.size(), pending.size());
 }
 
 }  // namespace kit

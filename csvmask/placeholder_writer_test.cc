@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
+#include "common/kit_format.h"
 #include "tests/support/test_support.h"
 
 namespace kit {
@@ -86,14 +90,23 @@ TEST(PlaceholderWriter, MasksEveryByteValueByTheRule) {
   EXPECT_EQ(mask(key + ",b," + S6 + "," + S6 + "\r\n"), want + ",b,000001,aaaaab\r\n");
 }
 
-TEST(PlaceholderWriter, TenthRecordAndLastPossibleRecord) {
-  std::string in;
-  const std::string record = "a,b," + S6 + "," + S6 + "\r\n";
-  for (int i = 0; i < 999999; ++i) in += record;
-  std::string out = mask(in);
-  ASSERT_EQ(out.size(), in.size());
-  EXPECT_EQ(out.substr(9 * record.size(), record.size()), "a,b,000010,aaaaba\r\n");
-  EXPECT_EQ(out.substr(out.size() - record.size()), "a,b,999999,jjjjjj\r\n");
+// Every record's codes, to the last possible record, with every carry of the digits; blank
+// lines between records, which count once with the line end before them.
+TEST(PlaceholderWriter, EveryRecordsCodesToTheLastPossibleRecord) {
+  std::string in, want;
+  const std::string record = "a,b," + S6 + "," + S6;
+  for (int32_t n = 1; n <= 999999; ++n) {
+    const char* end = n % 1000 == 0 ? "\r\n\r\n" : "\r\n";
+    in += record + end;
+    uint8_t digits[6], letters[6];
+    format::writePlaceholderCode(n, format::CodeKind::kDigits, digits);
+    format::writePlaceholderCode(n, format::CodeKind::kLetters, letters);
+    want += "a,b," + std::string(digits, digits + 6) + "," + std::string(letters, letters + 6) + end;
+  }
+  const std::string out = mask(in);
+  ASSERT_EQ(out.size(), want.size());
+  EXPECT_TRUE(out == want);
+  EXPECT_EQ(out.substr(9 * (record.size() + 2), record.size()), "a,b,000010,aaaaba");
 }
 
 }  // namespace
