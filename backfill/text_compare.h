@@ -24,6 +24,14 @@
 #include "common/byte_vector.h"
 #include "common/kit_format.h"
 
+// The check runs once for each text: inlined into its caller's loop, whatever the compiler's
+// own measure of its size says (called out of line, it took a quarter more time).
+#if defined(__GNUC__)
+#define KIT_CHECK_INLINE __attribute__((always_inline)) inline
+#else
+#define KIT_CHECK_INLINE inline
+#endif
+
 namespace kit {
 
 // What the check of a text against its line found.
@@ -55,8 +63,8 @@ inline uint8_t letterAt(const uint64_t words[2], size_t r) {
 // fingerprint is of the line's m bytes, the comparison of positions kCodeLength to `length`,
 // and the escape bytes and line ends are noted over all `length` positions. Defined here, so
 // that the check's loop inlines them.
-inline TextDifferences checkLinePlain(const uint8_t* l, size_t m, size_t readable,
-                                      const uint8_t* t, size_t length) {
+KIT_CHECK_INLINE TextDifferences checkLinePlain(const uint8_t* l, size_t m, size_t readable,
+                                                const uint8_t* t, size_t length) {
   (void)readable;
   TextDifferences d;
   uint8_t lo[16], hi[16];
@@ -100,21 +108,47 @@ inline TextDifferences checkLinePlain(const uint8_t* l, size_t m, size_t readabl
 }
 
 #if KIT_VECTOR
+namespace text_compare_detail {
+
+// Whether the first n bytes at l hold an escape byte, and a line end: read again only for a
+// line that the check found to hold a byte below 0x14 (both are, and few others).
+inline void noteEscapesAndLineEnds(const uint8_t* l, size_t n, TextDifferences* d) {
+  using vec::asBytes;
+  using vec::Bytes;
+  Bytes escape = vec::splat(0), lineEnd = escape;
+  auto note = [&](Bytes b) {
+    escape |= vec::inRange(b, format::kEscapedLineBreak, format::kEscapedQuote);
+    lineEnd |= asBytes((b == '\r') | (b == '\n'));
+  };
+  size_t i = 0;
+  for (; i + vec::kLanes <= n; i += vec::kLanes) note(vec::load(l + i));
+  if (i < n) {
+    uint8_t rest[vec::kLanes] = {};
+    std::memcpy(rest, l + i, n - i);
+    note(vec::load(rest));
+  }
+  d->escape = vec::any(escape);
+  d->lineEnd = vec::any(lineEnd);
+}
+
+}  // namespace text_compare_detail
+
 // Sixteen positions at a time from the line's first byte, so that each lane keeps one letter
 // position; the last few as a block of their own, read in place where the bytes after them may
 // be read (else copied), and masked. Where the line runs past the text, the fingerprint reads
-// the words of the rest of the line from the last block on.
-inline TextDifferences checkLineVector(const uint8_t* l, size_t m, size_t readable,
-                                       const uint8_t* t, size_t length, size_t textReadable) {
+// the words of the rest of the line from the last block on. Escape bytes and line ends are
+// looked for as bytes below 0x14, and told apart only in a line that has one.
+KIT_CHECK_INLINE TextDifferences checkLineVector(const uint8_t* l, size_t m, size_t readable,
+                                                 const uint8_t* t, size_t length,
+                                                 size_t textReadable) {
   using vec::asBytes;
   using vec::Bytes;
   const Bytes none = vec::splat(0), all = vec::splat(0xFF);
-  Bytes lo = all, hi = none, seen = none, letterOrDigit = none, escape = none, lineEnd = none;
-  // Notes the escapes and line ends of a block's `inText` lanes, compares its ASCII letters and
+  Bytes lo = all, hi = none, seen = none, letterOrDigit = none, low = none;
+  // Notes the bytes below 0x14 among a block's `inText` lanes, compares its ASCII letters and
   // digits among the `compared` lanes (some of them), and keeps its filler lanes' text bytes.
   auto note = [&](Bytes b, Bytes have, Bytes inText, Bytes compared) {
-    escape |= inText & vec::inRange(b, format::kEscapedLineBreak, format::kEscapedQuote);
-    lineEnd |= inText & asBytes((b == '\r') | (b == '\n'));
+    low |= inText & vec::inRange(b, 0, 0x13);
     const Bytes alnum = vec::inRange(b, '0', '9') | vec::inRange(b | 0x20, 'a', 'z');
     letterOrDigit |= compared & alnum & ~asBytes(have == b);
     // format::becomesFiller, in the comparisons that the vector code has
@@ -125,11 +159,19 @@ inline TextDifferences checkLineVector(const uint8_t* l, size_t m, size_t readab
   };
   const Bytes pastCode = asBytes(vec::laneIndexes() >= format::kCodeLength);
   uint64_t h = format::fingerprintStart(m);
+  auto mixBlock = [&](size_t at) {
+    h = format::fingerprintMix(format::fingerprintMix(h, format::littleEndianWord(l + at)),
+                               format::littleEndianWord(l + at + 8));
+  };
   size_t i = 0;
+  if (length >= vec::kLanes) {  // the first block apart, for its code's six
+    mixBlock(0);
+    note(vec::load(l), vec::load(t), all, pastCode);
+    i = vec::kLanes;
+  }
   for (; i + vec::kLanes <= length; i += vec::kLanes) {
-    h = format::fingerprintMix(format::fingerprintMix(h, format::littleEndianWord(l + i)),
-                               format::littleEndianWord(l + i + 8));
-    note(vec::load(l + i), vec::load(t + i), all, i == 0 ? pastCode : all);
+    mixBlock(i);
+    note(vec::load(l + i), vec::load(t + i), all, all);
   }
   if (i < length) {
     const size_t rest = length - i;
@@ -161,8 +203,8 @@ inline TextDifferences checkLineVector(const uint8_t* l, size_t m, size_t readab
   const Bytes letters = vec::fromWords(words[0], words[1]), a = vec::splat(format::kFiller);
   const Bytes letter = seen & asBytes((lo != letters) | (hi != letters));
   TextDifferences d;
-  // Most texts match their line, with no escape byte and no line end: one test tells.
-  if (!vec::any(letter | letterOrDigit | escape | lineEnd)) {
+  // Most texts match their line, with no byte below 0x14: one test tells.
+  if (!vec::any(letter | letterOrDigit | low)) {
     d.anyLetter = vec::any(seen);
     return d;
   }
@@ -170,13 +212,12 @@ inline TextDifferences checkLineVector(const uint8_t* l, size_t m, size_t readab
   d.notA = vec::any(seen & asBytes((lo != a) | (hi != a)));
   d.anyLetter = vec::any(seen);
   d.letterOrDigit = vec::any(letterOrDigit);
-  d.escape = vec::any(escape);
-  d.lineEnd = vec::any(lineEnd);
+  if (vec::any(low)) text_compare_detail::noteEscapesAndLineEnds(l, length, &d);
   return d;
 }
 #endif
 
-inline TextDifferences checkLine(const uint8_t* l, size_t m, size_t readable, const uint8_t* t,
+KIT_CHECK_INLINE TextDifferences checkLine(const uint8_t* l, size_t m, size_t readable, const uint8_t* t,
                                  size_t length, size_t textReadable) {
 #if KIT_VECTOR
   return checkLineVector(l, m, readable, t, length, textReadable);

@@ -19,7 +19,7 @@ namespace {
 
 // Bytes of every kind that the comparison tells apart.
 uint8_t randomByte(std::mt19937& random) {
-  static const char kKinds[] = "aZ09 .,!\x11\x12\x13\x80\xBF\xE3\xFF";
+  static const char kKinds[] = "aZ09 .,!\t\x01\x11\x12\x13\x80\xBF\xE3\xFF";
   return static_cast<uint8_t>(kKinds[random() % (sizeof kKinds - 1)]);
 }
 

@@ -46,21 +46,6 @@ void writePlaceholderCode(int32_t number, CodeKind kind, uint8_t code[kCodeLengt
   }
 }
 
-PlaceholderCode parsePlaceholderCode(const uint8_t bytes[kCodeLength]) {
-  PlaceholderCode code;
-  // The kind from the first byte; every byte must then be of that kind.
-  const uint8_t zero = bytes[0] >= 'a' ? 'a' : '0';
-  int32_t value = 0;
-  for (int i = 0; i < kCodeLength; ++i) {
-    const unsigned digit = bytes[i] - unsigned{zero};
-    if (digit >= 10) return code;
-    value = value * 10 + static_cast<int32_t>(digit);
-  }
-  if (value == 0) return code;
-  code.kind = zero == 'a' ? CodeKind::kLetters : CodeKind::kDigits;
-  code.number = value;
-  return code;
-}
 
 }  // namespace format
 }  // namespace kit

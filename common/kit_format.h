@@ -84,8 +84,41 @@ struct PlaceholderCode {
   CodeKind kind = CodeKind::kNone;
   int32_t number = 0;  // the record number, 1 or more, when kind is not kNone
 };
-// Reads six bytes as a code: digits, or letters "a" to "j", and not 0.
-PlaceholderCode parsePlaceholderCode(const uint8_t bytes[kCodeLength]);
+// Reads six bytes as a code: digits, or letters "a" to "j", and not 0. Inline, since backfill
+// reads every record's code twice (once to look ahead).
+inline PlaceholderCode parsePlaceholderCode(const uint8_t bytes[kCodeLength]) {
+  PlaceholderCode code;
+  // The kind from the first byte; every byte must then be of that kind.
+  const uint8_t zero = bytes[0] >= 'a' ? 'a' : '0';
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // The six bytes as one word, the first lowest. Each byte as (b | 0x80) - zero, which never
+  // borrows from the next: b is of the kind exactly when b is below 0x80, that value's high
+  // bit is set (b >= zero) and its low seven bits are below 10.
+  constexpr uint64_t kOnes = 0x0000010101010101ull, kHigh = 0x80 * kOnes, kLow = 0x7F * kOnes;
+  uint64_t w = 0;
+  std::memcpy(&w, bytes, kCodeLength);
+  const uint64_t x = (w | kHigh) - zero * kOnes;
+  if ((w & kHigh) != 0 || (x & kHigh) != kHigh || (((x & kLow) + 0x76 * kOnes) & kHigh) != 0)
+    return code;
+  // The six digits, the first the highest, as a number: two leading zero digits make eight,
+  // joined in pairs, then fours, then all eight.
+  uint64_t v = (x & (0x0F * kOnes)) << 16;
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
+  const int32_t value = static_cast<int32_t>((v * 10000 + (v >> 32)) & 0xFFFFFFFFull);
+#else
+  int32_t value = 0;
+  for (int i = 0; i < kCodeLength; ++i) {
+    const unsigned digit = bytes[i] - unsigned{zero};
+    if (digit >= 10) return code;
+    value = value * 10 + static_cast<int32_t>(digit);
+  }
+#endif
+  if (value == 0) return code;
+  code.kind = zero == 'a' ? CodeKind::kLetters : CodeKind::kDigits;
+  code.number = value;
+  return code;
+}
 
 constexpr bool isLineEnd(int b) { return b == '\r' || b == '\n'; }
 
