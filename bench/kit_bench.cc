@@ -10,9 +10,10 @@
 //   backfill  backfill t                           (t.gpi restored before every run)
 //   baseline  cat t.gpi t.tx2 t.tx3 > b1; sync b1
 //
-// Then backfill on ".gpi" files whose records stand in reverse and in shuffled order, against
-// the same file in the masked CSV's order: outside tools may sort their points, and a lookup
-// must not depend on the order.
+// Then backfill on ".gpi" files whose records stand in reverse, shuffled, grouped (as a real
+// builder groups its points by area) and alternating-ends order, each run paired with the file
+// in the masked CSV's order in the same round: outside tools may sort their points, and a
+// lookup must not depend on the order. The ratios are the medians of the rounds' ratios.
 //
 // Usage: kit_bench --bin DIR --gen TABLE_GEN --standin GPI_STANDIN --work DIR [--reps N]
 //                  [--data FILE] RECORDS...
@@ -206,30 +207,41 @@ int main(int argc, char** argv) {
   }
   if (data) std::fclose(data);
 
+  // The record orders, each run paired with the order as written in the same round, so that
+  // the ratios compare runs made a moment apart.
   std::printf(
-      "\n| record order | records | wall s  | CPU s   | us/record | vs as written | peak MB | "
-      "anon MB |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+      "\n| record order | records | wall s  | CPU s   | us/record | wall vs as written | "
+      "CPU vs as written | peak MB | anon MB |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  const char* const orders[] = {"as written", "reversed", "shuffled", "grouped", "alternating"};
+  constexpr size_t kOrders = sizeof orders / sizeof orders[0];
   for (long records : sizes) {
     const std::string dir = work + "/" + std::to_string(records);
-    double forward = 0;
-    for (const char* order : {"as written", "reversed", "shuffled", "grouped", "alternating"}) {
-      const std::string option = std::string("--") + order;
-      if (std::string(order) == "as written") {
-        run({standin, "123456.csv", "ordered.gpi"}, dir);
+    for (size_t o = 0; o < kOrders; ++o) {
+      const std::string gpi = "order" + std::to_string(o) + ".gpi";
+      if (o == 0) {
+        run({standin, "123456.csv", gpi}, dir);
       } else {
-        run({standin, "123456.csv", "ordered.gpi", option}, dir);
+        run({standin, "123456.csv", gpi, std::string("--") + orders[o]}, dir);
       }
-      std::vector<Sample> fill;
+    }
+    std::vector<Sample> fill[kOrders];
+    for (int r = 0; r < reps; ++r) {
+      for (size_t o = 0; o < kOrders; ++o) {
+        shell("rm -f t.gpi_org t.gp_ && cp order" + std::to_string(o) + ".gpi t.gpi", dir);
+        fill[o].push_back(run({bin + "/backfill", "t"}, dir));
+      }
+    }
+    for (size_t o = 0; o < kOrders; ++o) {
+      std::vector<double> wallRatio, cpuRatio;
       for (int r = 0; r < reps; ++r) {
-        shell("rm -f t.gpi_org t.gp_ && cp ordered.gpi t.gpi", dir);
-        fill.push_back(run({bin + "/backfill", "t"}, dir));
+        wallRatio.push_back(fill[o][r].wall / fill[0][r].wall);
+        cpuRatio.push_back(fill[o][r].cpu / fill[0][r].cpu);
       }
-      Figures f = summarise(fill, fill);
-      if (forward == 0) forward = f.wall;
-      std::printf("| %-12s | %7ld | %7.3f | %7.3f | %9.2f | %12.2fx | %7.2f | %7.2f |\n", order,
-                  records, f.wall, f.cpu, f.wall / records * 1e6, f.wall / forward, f.peakMb,
-                  f.anonMb);
+      Figures f = summarise(fill[o], fill[o]);
+      std::printf("| %-12s | %7ld | %7.3f | %7.3f | %9.2f | %17.2fx | %16.2fx | %7.2f | %7.2f |\n",
+                  orders[o], records, f.wall, f.cpu, f.wall / records * 1e6, median(wallRatio),
+                  median(cpuRatio), f.peakMb, f.anonMb);
     }
   }
   return 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The benchmark: builds the kit optimised, generates source tables of 10,000, 100,000 and
 # 999,999 records (and the ".gpi" file of each, with the stand-in builder), and times both
-# tools against their cat-and-sync baselines, five runs each.
+# tools against their cat-and-sync baselines, eleven runs each, and backfill in five record
+# orders.
 #
 #   bash bench/run.sh          the full run; prints the table
 #   bash bench/run.sh --docs   the full run, then writes docs/benchmarks.md and the plot
@@ -13,7 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-}
 sizes=(10000 100000 999999)
-reps=5
+reps=11
 if [ "$mode" = "--smoke" ]; then
   sizes=(10000)
   reps=1
@@ -63,6 +64,12 @@ The baselines run in the same loop as the tool:
 The tables come from \`bench/table_gen\`: Japanese place names and readings in UTF-8, ASCII
 keys, escapes, fields shorter and longer than six bytes, CR LF line ends; the ".gpi" files
 from the stand-in builder \`tools/gpi_standin\`.
+
+The second table runs backfill on ".gpi" files whose records stand in other orders: reversed,
+shuffled, grouped (groups of at most 128 points from a k-d split of the coordinates, ascending
+inside, as a real builder groups its points by area) and alternating ends. In each of the
+$reps rounds every order runs once, beside the order as written; the ratios are the medians of
+the rounds' ratios.
 
 $(cat "$table")
 
