@@ -131,29 +131,44 @@ inline void noteEscapesAndLineEnds(const uint8_t* l, size_t n, TextDifferences* 
   d->lineEnd = vec::any(lineEnd);
 }
 
+// Whether an ASCII letter or digit of the line past the code differs in the text: looked at
+// only for a line whose text differs somewhere but at a filler.
+inline bool letterOrDigitDiffers(const uint8_t* l, const uint8_t* t, size_t n) {
+  for (size_t i = format::kCodeLength; i < n; ++i) {
+    const uint8_t b = l[i];
+    if (((b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z')) && t[i] != b) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace text_compare_detail
 
 // Sixteen positions at a time from the line's first byte, so that each lane keeps one letter
 // position; the last few as a block of their own, read in place where the bytes after them may
 // be read (else copied), and masked. Where the line runs past the text, the fingerprint reads
-// the words of the rest of the line from the last block on. Escape bytes and line ends are
-// looked for as bytes below 0x14, and told apart only in a line that has one.
+// the words of the rest of the line from the last block on.
+//
+// Most texts match their line and hold no escape byte or line end, so the blocks are only
+// asked what tells such a text: that the text holds the line's own byte wherever the line
+// holds no filler, and which bytes are below 0x14 (the escape bytes and line ends are, and few
+// others). Only a text that differs, or a line with such a byte, is looked at again for the
+// differences themselves.
 KIT_CHECK_INLINE TextDifferences checkLineVector(const uint8_t* l, size_t m, size_t readable,
                                                  const uint8_t* t, size_t length,
                                                  size_t textReadable) {
   using vec::asBytes;
   using vec::Bytes;
   const Bytes none = vec::splat(0), all = vec::splat(0xFF);
-  Bytes lo = all, hi = none, seen = none, letterOrDigit = none, low = none;
-  // Notes the bytes below 0x14 among a block's `inText` lanes, compares its ASCII letters and
-  // digits among the `compared` lanes (some of them), and keeps its filler lanes' text bytes.
+  Bytes lo = all, hi = none, agree = all, low = none;
+  // Notes the bytes below 0x14 among a block's `inText` lanes; among its `compared` lanes,
+  // keeps the filler lanes' text bytes and whether the others hold the line's own byte.
   auto note = [&](Bytes b, Bytes have, Bytes inText, Bytes compared) {
     low |= inText & vec::inRange(b, 0, 0x13);
-    const Bytes alnum = vec::inRange(b, '0', '9') | vec::inRange(b | 0x20, 'a', 'z');
-    letterOrDigit |= compared & alnum & ~asBytes(have == b);
     // format::becomesFiller, in the comparisons that the vector code has
     const Bytes filler = compared & (asBytes(b == ' ') | vec::highBitSet(b));
-    seen |= filler;
+    agree &= asBytes(have == b) | filler | ~compared;
     lo = vec::min(lo, have | ~filler);
     hi = vec::max(hi, have & filler);
   };
@@ -201,17 +216,16 @@ KIT_CHECK_INLINE TextDifferences checkLineVector(const uint8_t* l, size_t m, siz
   uint64_t words[2];
   format::fingerprintWords(format::fingerprintEnd(h), words);
   const Bytes letters = vec::fromWords(words[0], words[1]), a = vec::splat(format::kFiller);
+  // A lane that kept a filler's text byte has lo <= hi; one that kept none, lo 0xFF and hi 0.
+  const Bytes seen = asBytes(vec::min(lo, hi) == lo);
   const Bytes letter = seen & asBytes((lo != letters) | (hi != letters));
+  const Bytes differs = ~agree;
   TextDifferences d;
-  // Most texts match their line, with no byte below 0x14: one test tells.
-  if (!vec::any(letter | letterOrDigit | low)) {
-    d.anyLetter = vec::any(seen);
-    return d;
-  }
+  d.anyLetter = vec::any(seen);
+  if (!vec::any(letter | differs | low)) return d;
   d.letter = vec::any(letter);
   d.notA = vec::any(seen & asBytes((lo != a) | (hi != a)));
-  d.anyLetter = vec::any(seen);
-  d.letterOrDigit = vec::any(letterOrDigit);
+  d.letterOrDigit = vec::any(differs) && text_compare_detail::letterOrDigitDiffers(l, t, length);
   if (vec::any(low)) text_compare_detail::noteEscapesAndLineEnds(l, length, &d);
   return d;
 }
