@@ -126,9 +126,9 @@ TEST(EndToEnd, ASpreadsheetExportComesBackAsTyped) {
           formatMessage(msg::kShiftJisConverted, {"t.csv"}) + header});
 }
 
-// A ".gpi" file whose records stand in reverse or shuffled order (outside tools may sort their
-// points) gets every record's own texts: each line that gpi_texts shows holds the texts of one
-// record, and every record's line is there once.
+// A ".gpi" file whose records stand in reverse, shuffled, grouped or alternating order (outside
+// tools may sort and group their points) gets every record's own texts: each line that gpi_texts
+// shows holds the texts of one record, and every record's line is there once.
 TEST(EndToEnd, RecordsInAnyOrderGetTheirOwnTexts) {
   const int kRecords = 100000;
   std::string source;
@@ -142,7 +142,7 @@ TEST(EndToEnd, RecordsInAnyOrderGetTheirOwnTexts) {
     want.push_back(third + " | " + fourth);
   }
   std::sort(want.begin(), want.end());
-  for (const char* order : {"--reversed", "--shuffled"}) {
+  for (const char* order : {"--reversed", "--shuffled", "--grouped", "--alternating"}) {
     testing::TempDir dir;
     testing::writeFile(dir.file("t.csv"), source);
     testing::writeFile(dir.file("t.tx1"), "AB");
