@@ -30,9 +30,9 @@ void readLine(ByteReader& table, std::string* line) {
 enum class Match { kYes, kEarlierVersion, kNo };
 
 // Checks a GPI text against the table line it names (l, m bytes; `readable` bytes from l on
-// may be read, `textReadable` from the text on), over the text's `length` bytes. *escape tells whether the line's first
-// `length` bytes hold an escape byte, *lineEnd whether they hold a CR or LF (m was then not the
-// line's length).
+// may be read, `textReadable` from the text on), over the text's `length` bytes. *escape tells
+// whether the line's first `length` bytes hold an escape byte, *lineEnd whether they hold a CR or
+// LF (m was then not the line's length).
 Match matchText(const uint8_t* l, size_t m, size_t readable, const uint8_t* text, size_t length,
                 size_t textReadable, bool* escape, bool* lineEnd) {
   const TextDifferences d = checkLine(l, m, readable, text, length, textReadable);

@@ -43,9 +43,9 @@ struct TextTables {
   // The codes of the records ahead whose index entries have been fetched and whose lines are
   // still to be (a ring, in the order of the GPI input), and where the look for codes stopped.
   struct CodeAhead {
-    int64_t at;                  // the record's position in the GPI input
+    int64_t at;                 // the record's position in the GPI input
     const TableLookup* lookup;  // its table's lookup
-    int64_t line;                // the line that its code names
+    int64_t line;               // the line that its code names
   };
   static constexpr size_t kAhead = 256;
   CodeAhead ahead[kAhead];

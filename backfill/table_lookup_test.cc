@@ -59,7 +59,7 @@ TEST(TableLookup, AgreesWithASearchFromTheFirstByteInAnyOrder) {
     for (int64_t i = lines + 1; i >= 0; --i) orders[1].push_back(i);  // decreasing
     for (int64_t i = 0; i < 3 * (lines + 2); ++i) orders[2].push_back(i / 3);  // repeated
     std::mt19937 rng(7);
-    for (int i = 0; i < 2000; ++i) orders[3].push_back(rng() % (lines + 3));  // random
+    for (int i = 0; i < 2000; ++i) orders[3].push_back(rng() % (lines + 3));      // random
     for (int64_t i = 5; i <= lines + 1; i += 1 + i % 23) orders[4].push_back(i);  // with gaps
     for (int64_t spacing : {int64_t{4}, TableLookup::kDefaultSpacing}) {
       for (size_t o = 0; o < orders.size(); ++o) {

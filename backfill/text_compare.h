@@ -54,7 +54,6 @@ inline uint8_t letterAt(const uint64_t words[2], size_t r) {
   return static_cast<uint8_t>(words[r / 8] >> (8 * (r % 8)));
 }
 
-
 }  // namespace text_compare_detail
 
 // Checks GPI text `t` (`length` bytes, at least the code's six; `textReadable` bytes from t on
@@ -231,8 +230,8 @@ KIT_CHECK_INLINE TextDifferences checkLineVector(const uint8_t* l, size_t m, siz
 }
 #endif
 
-KIT_CHECK_INLINE TextDifferences checkLine(const uint8_t* l, size_t m, size_t readable, const uint8_t* t,
-                                 size_t length, size_t textReadable) {
+KIT_CHECK_INLINE TextDifferences checkLine(const uint8_t* l, size_t m, size_t readable,
+                                           const uint8_t* t, size_t length, size_t textReadable) {
 #if KIT_VECTOR
   return checkLineVector(l, m, readable, t, length, textReadable);
 #else

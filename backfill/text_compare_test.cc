@@ -89,8 +89,8 @@ TEST(TextCompare, TheOnePassCheckAgreesWithTheReference) {
       EXPECT_TRUE(same(checkLinePlain(l, m, readable, t, length), want))
           << "plain loop: length " << length << ", line " << m << ", trial " << trial;
 #if KIT_VECTOR
-      EXPECT_TRUE(same(checkLineVector(l, m, readable, t, length, readable ? length + 16 : length),
-                       want))
+      EXPECT_TRUE(
+          same(checkLineVector(l, m, readable, t, length, readable ? length + 16 : length), want))
           << "vector: length " << length << ", line " << m << ", trial " << trial;
 #endif
     }

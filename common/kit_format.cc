@@ -46,6 +46,5 @@ void writePlaceholderCode(int32_t number, CodeKind kind, uint8_t code[kCodeLengt
   }
 }
 
-
 }  // namespace format
 }  // namespace kit

@@ -126,7 +126,7 @@ TEST(KitFormat, PlaceholderCodes) {
 TEST(KitFormat, SixBytesThatAreNoCode) {
   for (std::string bytes :
        {"000000", "aaaaaa", "00001a", "aaaaa0", "00000k", "AAAAAB", "0000 1", "abcdeA", "/00001",
-        "0000:1", "`aaaab", "aaaa{a", "0000\xB0" "1", "aaaa\xE1" "b", "\xB0" "00001", "0\xFF" "0001"}) {
+        "0000:1", "`aaaab", "aaaa{a", "0000\2601", "aaaa\341b", "\26000001", "0\3770001"}) {
     PlaceholderCode parsed = parsePlaceholderCode(reinterpret_cast<const uint8_t*>(bytes.data()));
     EXPECT_EQ(parsed.kind, CodeKind::kNone) << bytes;
   }

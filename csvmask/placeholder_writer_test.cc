@@ -101,7 +101,8 @@ TEST(PlaceholderWriter, EveryRecordsCodesToTheLastPossibleRecord) {
     uint8_t digits[6], letters[6];
     format::writePlaceholderCode(n, format::CodeKind::kDigits, digits);
     format::writePlaceholderCode(n, format::CodeKind::kLetters, letters);
-    want += "a,b," + std::string(digits, digits + 6) + "," + std::string(letters, letters + 6) + end;
+    want +=
+        "a,b," + std::string(digits, digits + 6) + "," + std::string(letters, letters + 6) + end;
   }
   const std::string out = mask(in);
   ASSERT_EQ(out.size(), want.size());
