@@ -24,8 +24,8 @@
 #include "common/byte_vector.h"
 #include "common/kit_format.h"
 
-// The check runs once for each text: inlined into its caller's loop, whatever the compiler's
-// own measure of its size says (called out of line, it took a quarter more time).
+// The check runs once for each text: inlined into its caller, whatever the compiler's own
+// measure of its size says (called out of line, backfill took about a quarter more user time).
 #if defined(__GNUC__)
 #define KIT_CHECK_INLINE __attribute__((always_inline)) inline
 #else
@@ -56,12 +56,12 @@ inline uint8_t letterAt(const uint64_t words[2], size_t r) {
 
 }  // namespace text_compare_detail
 
-// Checks GPI text `t` (`length` bytes, at least the code's six; `textReadable` bytes from t on
-// may be read, length or more) against table line `l` of `m` bytes (m >= length; `readable`
-// bytes from l on may be read, m or more, or 0 for m): the
+// Checks GPI text `t` (`length` bytes, at least the code's six) against table line `l` of `m`
+// bytes (m >= length; `readable` bytes from l on may be read, m or more, or 0 for just m): the
 // fingerprint is of the line's m bytes, the comparison of positions kCodeLength to `length`,
-// and the escape bytes and line ends are noted over all `length` positions. Defined here, so
-// that the check's loop inlines them.
+// and the escape bytes and line ends are noted over all `length` positions. The vector path
+// also takes `textReadable`, the bytes from t on that may be read (length or more). Defined
+// here, so that the substitution's loop inlines them.
 KIT_CHECK_INLINE TextDifferences checkLinePlain(const uint8_t* l, size_t m, size_t readable,
                                                 const uint8_t* t, size_t length) {
   (void)readable;
