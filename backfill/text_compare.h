@@ -46,6 +46,10 @@ struct TextDifferences {
 
 // Whether a byte of a table line is an escape byte (0x11 to 0x13).
 inline bool isEscapeByte(uint8_t b) { return b >= 0x11 && b <= 0x13; }
+// Whether a byte of a table line is an ASCII letter or digit, which the text must repeat.
+inline bool isLetterOrDigit(uint8_t b) {
+  return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z');
+}
 
 namespace text_compare_detail {
 
@@ -88,7 +92,7 @@ KIT_CHECK_INLINE TextDifferences checkLinePlain(const uint8_t* l, size_t m, size
       seen[i % 16] = true;
       lo[i % 16] = std::min(lo[i % 16], have);
       hi[i % 16] = std::max(hi[i % 16], have);
-    } else if ((b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z')) {
+    } else if (isLetterOrDigit(b)) {
       d.letterOrDigit = d.letterOrDigit || have != b;
     }
   }
@@ -134,10 +138,7 @@ inline void noteEscapesAndLineEnds(const uint8_t* l, size_t n, TextDifferences* 
 // only for a line whose text differs somewhere but at a filler.
 inline bool letterOrDigitDiffers(const uint8_t* l, const uint8_t* t, size_t n) {
   for (size_t i = format::kCodeLength; i < n; ++i) {
-    const uint8_t b = l[i];
-    if (((b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z')) && t[i] != b) {
-      return true;
-    }
+    if (isLetterOrDigit(l[i]) && t[i] != l[i]) return true;
   }
   return false;
 }

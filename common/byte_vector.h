@@ -71,17 +71,16 @@ inline Bytes max(Bytes a, Bytes b) {
   return (b & less) | (a & ~less);
 #endif
 }
+// The same sixteen bytes read as signed: SSE2 compares bytes as signed only, so a comparison
+// of these is one instruction where one of Bytes is several.
+typedef int8_t SignedBytes __attribute__((vector_size(16)));
+inline SignedBytes asSigned(Bytes b) { return (SignedBytes)b; }
 // The lanes whose byte is `lo` to `hi` (lo <= hi < 255), and those whose byte is 0x80 or
-// above. Both go through comparisons of signed bytes, the ones that SSE2 has.
+// above, through comparisons of signed bytes.
 inline Bytes inRange(Bytes b, uint8_t lo, uint8_t hi) {
-  typedef int8_t Signed __attribute__((vector_size(16)));
-  const Signed shifted = (Signed)((b - lo) ^ 0x80);
-  return asBytes(shifted < static_cast<int8_t>(((hi - lo) ^ 0x80) + 1));
+  return asBytes(asSigned((b - lo) ^ 0x80) < static_cast<int8_t>(((hi - lo) ^ 0x80) + 1));
 }
-inline Bytes highBitSet(Bytes b) {
-  typedef int8_t Signed __attribute__((vector_size(16)));
-  return asBytes((Signed)b < 0);
-}
+inline Bytes highBitSet(Bytes b) { return asBytes(asSigned(b) < 0); }
 // The lanes' own indexes, 0 to 15.
 inline Bytes laneIndexes() { return Bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}; }
 

@@ -26,10 +26,9 @@ inline bool breaksRules(uint8_t b, uint8_t back1, uint8_t back2, uint8_t back3) 
 inline vec::Bytes blockErrors(const uint8_t* window) {
   using vec::asBytes;
   using vec::Bytes;
-  typedef int8_t Signed __attribute__((vector_size(16)));
   const Bytes b = vec::load(window + 3), back1 = vec::load(window + 2),
               back2 = vec::load(window + 1), back3 = vec::load(window);
-  const Signed s = (Signed)b;
+  const vec::SignedBytes s = vec::asSigned(b);
   const Bytes continuation = asBytes((b & 0xC0) == 0x80);
   const Bytes expected =
       asBytes(((back1 & 0xC0) == 0xC0) | ((back2 & 0xE0) == 0xE0) | ((back3 & 0xF0) == 0xF0));
