@@ -7,7 +7,7 @@
 namespace kit {
 
 namespace {
-constexpr size_t kReadBlock = 64 * 1024;
+constexpr size_t kReadBlock = ByteReader::kBlock;
 // The first read after a seek away from the block: a lookup that jumps about reads a few
 // lines, not a whole block. Each read after it doubles, up to a whole block.
 constexpr size_t kReadAfterSeek = 4 * 1024;
@@ -30,31 +30,32 @@ bool ByteReader::refill() {
   return n > 0;
 }
 
-size_t ByteReader::peek(uint8_t* out, size_t n) {
+ByteSpan ByteReader::view(size_t atLeast) {
   ByteSpan v = view();
-  if (v.size >= n) {
-    std::memcpy(out, v.data, n);
-    return n;
+  if (v.size >= atLeast || !source_ || failed_ || v.empty()) return v;
+  const size_t held = len_ - pos_;
+  std::memmove(buf_.get(), buf_.get() + pos_, held);
+  base_ += static_cast<int64_t>(pos_);
+  pos_ = 0;
+  len_ = held;
+  const size_t want = std::min(atLeast, kReadBlock);
+  while (len_ < want) {
+    long long got = source_->read(buf_.get() + len_, kReadBlock - len_);
+    if (got < 0) failed_ = true;
+    if (got <= 0) break;
+    len_ += static_cast<size_t>(got);
   }
-  if (source_ && !failed_ && n <= kReadBlock) {
-    // The bytes straddle two blocks: the ones held move to the front of the block, and the
-    // next are read after them, so that nothing is read twice.
-    const size_t held = len_ - pos_;
-    std::memmove(buf_.get(), buf_.get() + pos_, held);
-    base_ += static_cast<int64_t>(pos_);
-    pos_ = 0;
-    len_ = held;
-    while (len_ < n) {
-      long long got = source_->read(buf_.get() + len_, kReadBlock - len_);
-      if (got < 0) failed_ = true;
-      if (got <= 0) break;
-      len_ += static_cast<size_t>(got);
-    }
-    const size_t copied = std::min(n, len_);
-    std::memcpy(out, buf_.get(), copied);
+  return ByteSpan{buf_.get(), len_};
+}
+
+size_t ByteReader::peek(uint8_t* out, size_t n) {
+  if (n <= kReadBlock) {
+    const ByteSpan v = view(n);
+    const size_t copied = std::min(n, v.size);
+    std::memcpy(out, v.data, copied);
     return copied;
   }
-  // The bytes straddle two blocks: read them, then go back.
+  // More than a block: read them, then go back.
   const int64_t start = position();
   size_t got = 0;
   for (int c; got < n && (c = get()) != kEnd; ++got) out[got] = static_cast<uint8_t>(c);

@@ -82,6 +82,7 @@ struct ByteSpan {
 class ByteReader {
  public:
   static constexpr int kEnd = -1;
+  static constexpr size_t kBlock = 64 * 1024;
 
   ByteReader() = default;  // not open: every get() is the end
   explicit ByteReader(std::unique_ptr<ByteSource> source);
@@ -106,6 +107,10 @@ class ByteReader {
     if (pos_ == len_) refill();
     return ByteSpan{buf_.get() + pos_, len_ - pos_};
   }
+  // Every byte held from the current position on, at least `atLeast` of them (at most a
+  // block) unless the source ends first: the bytes held move to the front of the block and the
+  // next are read after them, so that nothing is read twice. Valid as view() is.
+  ByteSpan view(size_t atLeast);
   // Copies the next n bytes (fewer at the end) to `out` without moving past them. Returns the
   // count copied.
   size_t peek(uint8_t* out, size_t n);

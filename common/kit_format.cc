@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/shift_jis.h"
+#include "common/utf16.h"
 #include "common/utf8_check.h"
 
 namespace kit {
@@ -15,7 +16,9 @@ bool skipByteOrderMark(ByteReader& in) {
   return true;
 }
 
-CategoryLine readCategoryLine(ByteReader& category) {
+namespace {
+
+CategoryLine readLineAsSaved(ByteReader& category) {
   CategoryLine line;
   line.marked = skipByteOrderMark(category);
   Utf8Check utf8;
@@ -36,6 +39,23 @@ CategoryLine readCategoryLine(ByteReader& category) {
     shiftJisToUtf8(bytes, kept - 1, &line.converted);
   line.shiftJis = true;
   return line;
+}
+
+}  // namespace
+
+CategoryLine readCategoryLine(ByteReader& category) {
+  const int64_t start = category.position();
+  const Utf16Order order = savedAsUtf16(category);
+  if (order != Utf16Order::kNone) {
+    ByteReader converted(std::make_unique<Utf16Source>(category, order));
+    CategoryLine line = readLineAsSaved(converted);
+    if (!converted.failed()) {
+      line.utf16 = true;
+      return line;
+    }
+  }
+  if (category.failed() || !category.seek(start)) return CategoryLine();
+  return readLineAsSaved(category);
 }
 
 void writePlaceholderCode(int32_t number, CodeKind kind, uint8_t code[kCodeLength]) {

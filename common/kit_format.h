@@ -140,13 +140,15 @@ constexpr size_t kCategoryBytesKept = 514;
 
 // The category file's first line, after a byte-order mark: as saved, and in UTF-8 when it was
 // saved as Shift-JIS (it is not UTF-8 and decodes whole as code page 932). The whole line is
-// judged, though only its first kCategoryBytesKept bytes are kept.
+// judged, though only its first kCategoryBytesKept bytes are kept. A file saved as UTF-16
+// (common/utf16.h) is converted whole first, then read so: `asSaved` is then its UTF-8.
 struct CategoryLine {
   std::string asSaved;     // its first kCategoryBytesKept bytes
   int64_t savedBytes = 0;  // the bytes of the whole line
   bool marked = false;     // a byte-order mark came before it
   bool utf8 = true;        // the line as saved is well-formed UTF-8
   bool shiftJis = false;   // ... or else it was saved as Shift-JIS
+  bool utf16 = false;      // the file was saved as UTF-16, and has been converted
   std::string converted;   // with shiftJis: its first characters kept, in UTF-8
 };
 // Reads the category file's first line from its first byte; the caller checks

@@ -105,10 +105,6 @@ extern const char kBadEscape[];
 // %sの%sの項目の最初か最後に「"」が残っています。「"」で囲むときは項目全体を囲み、中の「"」は「""」と書いてください。\n
 extern const char kQuotedField[];
 
-// csvmask, next: the first lines of quoted fields that hold a comma after a line break.
-// %sの%sの「"」で囲んだ項目には、改行のあとにコンマがあります。「"」の閉じ忘れで、いくつかの行が1つの項目になっていないか確かめてください。\n
-extern const char kCommaAfterBreak[];
-
 // csvmask, next: the first record was a header row, and was left out.
 // %sの%sは見出しの行とみなして、読み飛ばしました。\n
 extern const char kHeaderRow[];
@@ -148,6 +144,34 @@ extern const char kReplacedDuringRun[];
 // backfill, when a text that it would replace runs past the end of the ".gpi" file.
 // ファイル%sは途中で切れています。gpiファイルを作り直してください。\n
 extern const char kGpiCutShort[];
+
+// csvmask, after its completion, in the Shift-JIS note's place: the table or the category file
+// was saved as UTF-16.
+// %sはUTF-16で保存されていたので、UTF-8に変換して読み込みました（元のファイルはそのままです）。\n
+extern const char kUtf16Converted[];
+
+// csvmask, next, in a table of coordinates: the lines whose first field is a latitude and
+// second a longitude.
+// %sの%sは、経度と緯度が逆になっているようです。1番目の項目に経度を、2番目に緯度を書いてください。\n
+extern const char kCoordinatesSwapped[];
+
+// csvmask, next: the lines whose longitude is beyond ±180 or latitude beyond ±90.
+// %sの%sの経度か緯度が範囲外です。経度は-180から180まで、緯度は-90から90までの数で書いてください。\n
+extern const char kCoordinatesOutOfRange[];
+
+// csvmask, after the kept-backslash note: the third or fourth fields that look like a path and
+// had a \n or \\ read as an escape.
+// %sの%sの項目で、「\」のあとに「n」か「\」があるところは、改行か「\」1文字として読みました。パスなどで「\」を文字として書くときは、すべて「\\」と書いてください。\n
+extern const char kPathEscape[];
+
+// csvmask, after the quote note: the first lines of quoted fields that hold a line break
+// followed by two numbers and commas (a record swallowed by a quote left open?).
+// %sの%sで始まる「"」で囲んだ項目の中に、経度と緯度で始まる行があります。「"」の閉じ忘れで、いくつかの行が1つの項目になっていないか確かめてください。\n
+extern const char kSwallowedRecord[];
+
+// csvmask, after error codes 1 and 5 on a line that holds a tab, in the no-comma hint's place.
+// この行にはコンマがなく、タブがあります。タブ区切りではなく、コンマ区切りのCSVとして保存してください。\n
+extern const char kHintTabSeparated[];
 
 // The lines' part of a note: "5行目", "5、15、37行目", "5、15、37、40、41行目ほか3行".
 // 行目

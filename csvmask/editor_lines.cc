@@ -5,6 +5,44 @@
 
 namespace kit {
 
+namespace {
+
+// The backslashes of one field, until it ends: a third or fourth field that had an escaped
+// line break or backslash and looks like a path (it keeps a backslash as a character, or such an
+// escape stands where a path's would) is named once, at its first backslash, in the path note;
+// else the backslashes that it kept go to the kept-backslash note.
+class FieldBackslashes {
+ public:
+  // The step of the byte after a backslash, on `line`.
+  void take(const TableGrammar::Step& s, int64_t line) {
+    if (s.oddEscapeAt < 0 && s.escapeAt < 0) return;
+    if (firstLine_ == 0) firstLine_ = line;
+    if (s.oddEscapeAt >= 0) {
+      kept_.add(line);
+      pathLike_ = true;
+    } else {
+      escaped_ = true;
+      pathLike_ = pathLike_ || s.pathStart;
+    }
+  }
+  // The field, counted from 0, ends.
+  void end(int64_t field, EditorLines& lines) {
+    if ((field == 2 || field == 3) && escaped_ && pathLike_) {
+      lines.paths.add(firstLine_);
+    } else {
+      lines.oddEscapes.append(kept_);
+    }
+    *this = FieldBackslashes();
+  }
+
+ private:
+  LineList kept_;
+  int64_t firstLine_ = 0;
+  bool escaped_ = false, pathLike_ = false;
+};
+
+}  // namespace
+
 EditorLines findEditorLines(ByteReader& source, const std::vector<int64_t>& records, bool notes) {
   EditorLines lines;
   lines.ofRecords.assign(records.size(), 0);
@@ -13,6 +51,7 @@ EditorLines findEditorLines(ByteReader& source, const std::vector<int64_t>& reco
   if (!source.seek(0)) return lines;
 
   TableGrammar grammar;
+  FieldBackslashes backslashes;
   int64_t line = 1, previousLine = 1;  // the lines of this byte and of the one before
   int64_t record = 1;                  // the record that the bytes belong to
   int64_t field = 0;                   // its field, from 0
@@ -30,16 +69,19 @@ EditorLines findEditorLines(ByteReader& source, const std::vector<int64_t>& reco
   // What a step of the grammar names: each of these stands on the byte before this one.
   auto noteStep = [&](const TableGrammar::Step& s) {
     if (!notes) return;
-    if (s.oddEscapeAt >= 0) lines.oddEscapes.add(previousLine);
+    backslashes.take(s, previousLine);
     if (s.endsWithQuote && (field == 2 || field == 3)) lines.quotedEnds.add(previousLine);
-    if (s.commaAfterBreakFrom >= 0) lines.commaAfterBreak.add(openedOn);
+    if (s.swallowedFrom >= 0) lines.swallowed.add(openedOn);
+    if (s.separator || s.lineEnd) backslashes.end(field, lines);
   };
   settleRecord();  // record 1 begins on line 1, also when the table begins with a line end
   const int64_t start = format::skipByteOrderMark(source) ? 3 : 0;
   int64_t offset = start;
   int c = source.get();
   for (; c != ByteReader::kEnd && (left > 0 || notes); c = source.get()) {
-    const TableGrammar::Step s = grammar.feed(static_cast<uint8_t>(c), offset++);
+    const uint8_t b = static_cast<uint8_t>(c);
+    if (grammar.beginsField(b) && opensPhrase(source)) grammar.quoteOpensPhrase();
+    const TableGrammar::Step s = grammar.feed(b, offset++);
     if (grammar.error()) {
       lines.errorLine = grammar.error() == 8 ? openedOn : previousLine;
       return lines;
@@ -69,6 +111,7 @@ EditorLines findEditorLines(ByteReader& source, const std::vector<int64_t>& reco
       return lines;
     }
     noteStep(s);
+    if (notes) backslashes.end(field, lines);
   }
   return lines;
 }

@@ -16,10 +16,11 @@ namespace kit {
 struct EditorLines {
   std::vector<int64_t> ofRecords;  // the line on which each record asked for begins; 0: none
   int64_t errorLine = 0;           // the line of the quote of a format error 8 or 9
-  // With notes: the lines of a backslash that escapes nothing, of a double quote that ends a
-  // third or fourth field not quoted, and of the opening quote of a quoted field that holds a
-  // comma after a line break.
-  LineList oddEscapes, quotedEnds, commaAfterBreak;
+  // With notes: the lines of a backslash that escapes nothing (outside a path), of the first
+  // backslash of a third or fourth field that looks like a path and had a \n or \\ read as an
+  // escape, of a double quote that ends a third or fourth field not quoted, and of the opening
+  // quote of a quoted field that holds a line break followed by two numbers and commas.
+  LineList oddEscapes, paths, quotedEnds, swallowed;
 };
 
 // Reads `source` from its first byte, as the escape pass does, and gives the editor line on

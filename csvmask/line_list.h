@@ -21,6 +21,14 @@ struct LineList {
   bool empty() const { return count == 0; }
   // Whether `line` is the last one added.
   bool holds(int64_t line) const { return count > 0 && last_ == line; }
+  // Adds the lines of `later`, which all come after the ones here.
+  void append(const LineList& later) {
+    for (int64_t line : later.first) add(line);
+    if (later.count > static_cast<int64_t>(later.first.size())) {
+      count += later.count - static_cast<int64_t>(later.first.size());
+      last_ = later.last_;
+    }
+  }
   // Takes `line` out when it is the first one (a row that is left out).
   void dropFirst(int64_t line) {
     if (first.empty() || first.front() != line) return;

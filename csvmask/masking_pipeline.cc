@@ -8,6 +8,7 @@
 #include "common/shift_jis.h"
 #include "common/tool_frame.h"
 #include "common/tool_run.h"
+#include "common/utf16.h"
 #include "csvmask/editor_lines.h"
 #include "csvmask/escape_pass.h"
 #include "csvmask/placeholder_writer.h"
@@ -29,6 +30,7 @@ struct CategoryName {
   int64_t length = 0;
   bool utf8 = true;       // whether the name is well-formed UTF-8 (as it stands, or converted)
   bool shiftJis = false;  // the name was saved as Shift-JIS, and has been converted
+  bool utf16 = false;     // the file was saved as UTF-16, and has been converted
 };
 
 // The category name: the category file's first line (format::readCategoryLine), taken in
@@ -39,6 +41,7 @@ CategoryName readCategoryName(ByteReader& category, int64_t limit) {
   const format::CategoryLine line = format::readCategoryLine(category);
   CategoryName name;
   name.shiftJis = line.shiftJis;
+  name.utf16 = line.utf16;
   name.utf8 = line.utf8 || line.shiftJis;
   name.length = line.shiftJis && line.savedBytes <= limit
                     ? static_cast<int64_t>(line.converted.size())
@@ -74,11 +77,12 @@ void skipFirstRecord(ByteReader& normalised) {
 
 // The line that follows a format error's message: what to do about it.
 const char* formatErrorHint(const NormaliserResult& r) {
+  const char* noComma = r.lineHasTab ? msg::kHintTabSeparated : msg::kHintNoComma;
   switch (r.errorCode) {
     case 1:
-      return msg::kHintNoComma;
+      return noComma;
     case 5:
-      return r.beginsWithLineEnd ? msg::kHintLeadingLineEnd : msg::kHintNoComma;
+      return r.beginsWithLineEnd ? msg::kHintLeadingLineEnd : noComma;
     case 2:
     case 6:
       return msg::kHintSecondEmpty;
@@ -150,16 +154,17 @@ PassFailure runPass(ByteReader& in, const std::string& inName,
 // What the passes hand on: the table as they read it, the intermediates' lengths and the
 // masked CSV's fingerprint.
 struct Intermediates {
-  // The source table, or its conversion when it was saved as Shift-JIS: the lines that
-  // messages name are found in it at the end, so it stays open.
+  // The source table, or its conversion when it was saved as Shift-JIS or UTF-16: the lines
+  // that messages name are found in it at the end, so it stays open.
   ByteReader* table = nullptr;
-  bool shiftJis = false;
+  bool shiftJis = false, utf16 = false;
   int64_t escapedBytes = 0, normalisedBytes = 0;
   // The fingerprint of the masked CSV, taken as it is written.
   std::optional<format::FingerprintStream> maskedHash;
 };
 
-// 1. The escape pass, from the source table into the escaped copy. A table that is not UTF-8
+// 1. The escape pass, from the source table into the escaped copy. A table saved as UTF-16 is
+// read through `converted`, its conversion to UTF-8, from the start. A table that is not UTF-8
 // is judged whole once the pass is done; when it was saved as Shift-JIS, the pass starts
 // again from `converted`, its conversion to UTF-8, which the later passes then read.
 int escapePass(ToolRun& run, const MaskingFiles& names, ByteReader& source, ByteReader& converted,
@@ -177,8 +182,16 @@ int escapePass(ToolRun& run, const MaskingFiles& names, ByteReader& source, Byte
       return run.fail(f.message, {*f.name});
     return 0;
   };
-  if (int failed = escapeFrom(source)) return failed;
-  if (!escapes->utf8) {  // not UTF-8, or not read to its end
+  const Utf16Order utf16 = savedAsUtf16(source);
+  if (source.failed()) return run.fail(msg::kReadFailed, {names.sourceTable});
+  if (utf16 != Utf16Order::kNone) {
+    converted = ByteReader(std::make_unique<Utf16Source>(source, utf16));
+    files->utf16 = true;
+  } else if (!source.seek(0)) {
+    return run.fail(msg::kReadFailed, {names.sourceTable});
+  }
+  if (int failed = escapeFrom(files->utf16 ? converted : source)) return failed;
+  if (!escapes->utf8 && !files->utf16) {  // not UTF-8, or not read to its end
     if (!source.seek(0)) return run.fail(msg::kReadFailed, {names.sourceTable});
     format::skipByteOrderMark(source);
     const bool shiftJis = savedAsShiftJis(source);
@@ -192,6 +205,8 @@ int escapePass(ToolRun& run, const MaskingFiles& names, ByteReader& source, Byte
   ByteReader& table = *files->table;
   if (!escapes->ok()) {  // a quote left open, or text after a closing quote
     const EditorLines lines = findEditorLines(table, {}, true);
+    // A format error leaves neither intermediate, an earlier run's included.
+    run.fs().remove(names.normalisedCopy);
     printMessage(run.console(), msg::kFormatError,
                  {names.sourceTable, lineOr(lines.errorLine, 1), escapes->errorCode});
     return run.fail(escapes->errorCode == 8 ? msg::kHintQuoteNotClosed : msg::kHintTextAfterQuote,
@@ -278,17 +293,20 @@ std::string completionText(const Intermediates& files, const MaskingFiles& names
                            const EscapeResult& escapes, const NormaliserResult& normalised) {
   // The records that the normaliser named, then where the records after a header begin.
   std::vector<int64_t> records;
-  const LineList* lists[] = {&normalised.nonUtf8, &normalised.maskedKey, &normalised.converted,
-                             &normalised.notNumbers};
+  const LineList* lists[] = {&normalised.nonUtf8,    &normalised.maskedKey,
+                             &normalised.converted,  &normalised.notNumbers,
+                             &normalised.swapped,    &normalised.outOfRange};
+  constexpr size_t kLists = sizeof lists / sizeof *lists;
   for (const LineList* list : lists)
     records.insert(records.end(), list->first.begin(), list->first.end());
   records.push_back(normalised.headerRow ? 2 : 0);
   const EditorLines lines = findEditorLines(
       *files.table, records,
-      escapes.firstOddEscape >= 0 || escapes.fieldEndsWithQuote || escapes.commaAfterBreak);
+      escapes.firstOddEscape >= 0 || escapes.pathEscape || escapes.fieldEndsWithQuote ||
+          escapes.swallowedRecord);
   const std::vector<int64_t>& at = lines.ofRecords;
-  LineList recordLines[4];  // the editor lines of the lists, in their order
-  for (size_t k = 0, from = 0; k < 4; from += lists[k]->first.size(), ++k) {
+  LineList recordLines[kLists];  // the editor lines of the lists, in their order
+  for (size_t k = 0, from = 0; k < kLists; from += lists[k]->first.size(), ++k) {
     for (size_t i = 0; i < lists[k]->first.size(); ++i)
       recordLines[k].add(lineOr(at[from + i], lists[k]->first[i]));
     recordLines[k].count = lists[k]->count;
@@ -316,19 +334,25 @@ std::string completionText(const Intermediates& files, const MaskingFiles& names
   // The outputs are complete; these only say what was read otherwise than it was written, and
   // what will look wrong in the ".gpi" file.
   if (files.shiftJis) printMessage(said, msg::kShiftJisConverted, {names.sourceTable});
+  if (files.utf16) printMessage(said, msg::kUtf16Converted, {names.sourceTable});
   if (categoryName.shiftJis) printMessage(said, msg::kShiftJisConverted, {names.categoryFile});
+  if (categoryName.utf16) printMessage(said, msg::kUtf16Converted, {names.categoryFile});
   if (!categoryName.utf8) printMessage(said, msg::kCategoryNotUtf8, {names.categoryFile});
   noteLines(msg::kFieldNotUtf8, recordLines[0]);
   noteLines(msg::kKeyFieldMasked, recordLines[1]);
   noteLines(msg::kCoordinatesConverted, recordLines[2]);
   if (normalised.anyCoordinates) noteLines(msg::kCoordinatesNotNumbers, recordLines[3]);
+  noteLines(msg::kCoordinatesSwapped, recordLines[4]);
+  noteLines(msg::kCoordinatesOutOfRange, recordLines[5]);
   if (escapes.firstOddEscape >= 0) {
     LineList oddEscapes = afterHeader(lines.oddEscapes);
-    if (lines.oddEscapes.empty()) oddEscapes.add(1);  // the table could not be read again
+    // The table could not be read again (its kept backslashes are in neither note).
+    if (lines.oddEscapes.empty() && lines.paths.empty()) oddEscapes.add(1);
     noteLines(msg::kBadEscape, oddEscapes);
   }
+  noteLines(msg::kPathEscape, afterHeader(lines.paths));
   noteLines(msg::kQuotedField, afterHeader(lines.quotedEnds));
-  noteLines(msg::kCommaAfterBreak, afterHeader(lines.commaAfterBreak));
+  noteLines(msg::kSwallowedRecord, afterHeader(lines.swallowed));
   if (normalised.headerRow) {
     LineList header;
     header.add(1);
@@ -372,7 +396,7 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
   EscapeResult escapes;
   NormaliserResult normalised;
   Intermediates files;
-  ByteReader converted;  // the table in UTF-8, when it was saved as Shift-JIS
+  ByteReader converted;  // the table in UTF-8, when it was saved as Shift-JIS or UTF-16
   if (int failed = escapePass(run, names, source, converted, &escapes, &files)) return failed;
   if (int failed = normalisePass(run, names, escapes.utf8, &normalised, &files)) return failed;
   if (int failed = maskingPass(run, names, rulerName, normalised.headerRow, &files)) return failed;

@@ -95,7 +95,14 @@ TEST_F(MaskingPipelineTest, RulerNameFollowsTheCategoryName) {
       {"three characters in UTF-8", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "123456789.csv"},
       {"the same in Shift-JIS: their UTF-8 bytes", "\x93\xFA\x96\x7B\x8C\xEA", "123456789.csv"},
       {"half-width katakana in Shift-JIS, three bytes each", "\xB1\xB2", "123456.csv"},
-      {"neither UTF-8 nor Shift-JIS: the bytes", "\xFF\xFE", "12.csv"},
+      {"neither UTF-8 nor Shift-JIS: the bytes", "\xFF\xFD", "12.csv"},
+      {"UTF-16 LE: its UTF-8 bytes", std::string("\xFF\xFE\xE5\x65\x2C\x67\r\0x\0", 10),
+       "123456.csv"},
+      {"UTF-16 BE, a character outside the BMP: its UTF-8 bytes",
+       std::string("\xFE\xFF\xD8\x3D\xDE\x00\0a", 8), "12345.csv"},
+      {"UTF-16 cut inside a unit: the bytes", std::string("\xFF\xFE" "a\0b", 5), "12345.csv"},
+      {"UTF-16 with a lone surrogate: the bytes", std::string("\xFF\xFE\x00\xD8", 4),
+       "1234.csv"},
       {"twelve bytes", "abcdefghijkl", "123456789012.csv"},
       {"first line only, CR LF", "abc\r\nlonger line", "123.csv"},
       {"first line only, lone CR", "abc\rlonger line", "123.csv"},
@@ -144,8 +151,7 @@ TEST_F(MaskingPipelineTest, RefusedRunsTouchNothing) {
     const char* name;
     Files inputs;
     std::string out;
-    bool pastCreation = false;     // refused after the intermediates were made: stale ones go
-    bool inTheEscapePass = false;  // ... after the escaped copy only: a stale ".tmp" stays
+    bool pastCreation = false;  // refused at a format error or later: stale intermediates go
   } cases[] = {
       {"source table missing", {{"t.tx1", "ABC"}}, formatMessage(msg::kFileMissing, {"t.csv"})},
       {"both missing: only the source is named", {}, formatMessage(msg::kFileMissing, {"t.csv"})},
@@ -195,17 +201,18 @@ TEST_F(MaskingPipelineTest, RefusedRunsTouchNothing) {
       {"a quote left open: error 8 at the opening quote's line",
        {{"t.csv", "1,2\r\n3,4,\"abc\r\ndef\r\n"}, {"t.tx1", "ABC"}},
        formatMessage(msg::kFormatError, {"t.csv", 2, 8}) + msg::kHintQuoteNotClosed,
-       true,
        true},
       {"text after a closing quote: error 9 at that quote's line",
-       {{"t.csv", "1,2,\"a\nb\"x\r\n"}, {"t.tx1", "ABC"}},
+       {{"t.csv", "1,2\r\n3,4,\"a\"\"b\"x\r\n"}, {"t.tx1", "ABC"}},
        formatMessage(msg::kFormatError, {"t.csv", 2, 9}) + msg::kHintTextAfterQuote,
-       true,
+       true},
+      {"text after a closing quote, a line end inside: error 8 at the opening quote's line",
+       {{"t.csv", "1,2,\"a\nb\"x\r\n"}, {"t.tx1", "ABC"}},
+       formatMessage(msg::kFormatError, {"t.csv", 1, 8}) + msg::kHintQuoteNotClosed,
        true},
       {"error 8 comes before an error of the normaliser on an earlier line",
        {{"t.csv", "bad\r\n1,2,\"x"}, {"t.tx1", "ABC"}},
        formatMessage(msg::kFormatError, {"t.csv", 2, 8}) + msg::kHintQuoteNotClosed,
-       true,
        true},
       {"a format error after a cell with Alt+Enter",
        {{"t.csv", "1,2,\"a\r\nb\nc\"\r\nbad\r\n"}, {"t.tx1", "ABC"}},
@@ -218,10 +225,9 @@ TEST_F(MaskingPipelineTest, RefusedRunsTouchNothing) {
       // A Shift-JIS table is read in UTF-8, whose lines are longer than the file's: the line
       // named is still the file's. 東 is 93 8C.
       {"error 9 in a Shift-JIS table, after a line of kanji",
-       {{"t.csv", "1,2," + kanji20 + "\r\n3,4,\"x\"y\r\n5,6,zzzzzzzzzzzzzzzzzzzzzzzzzzzzzz\r\n"},
+       {{"t.csv", "1,2," + kanji20 + "\r\n3,4,\"x,\"y\r\n5,6,zzzzzzzzzzzzzzzzzzzzzzzzzzzzzz\r\n"},
         {"t.tx1", "ABC"}},
        formatMessage(msg::kFormatError, {"t.csv", 2, 9}) + msg::kHintTextAfterQuote,
-       true,
        true},
       {"error 5 in a Shift-JIS table",
        {{"t.csv", "1,2,\x93\x8C\r\n\x93\x8C\r\n"}, {"t.tx1", "ABC"}},
@@ -255,7 +261,6 @@ TEST_F(MaskingPipelineTest, RefusedRunsTouchNothing) {
     writeFolder(dir.path(), before);
     writeFolder(dir.path(), {{"t.cs1", "stale"}, {"t.tmp", "stale"}});
     if (!c.pastCreation) before.insert({{"t.cs1", "stale"}, {"t.tmp", "stale"}});
-    if (c.inTheEscapePass) before.insert({"t.tmp", "stale"});
     EXPECT_EQ(run("t"), -1) << c.name;
     EXPECT_EQ(out_, c.out) << c.name;
     EXPECT_EQ(readFolder(dir.path()), before) << c.name;
@@ -319,7 +324,7 @@ TEST_F(MaskingPipelineTest, WarningsAfterACompletedRun) {
        msg::kCompleted + formatMessage(msg::kBadEscape, {"t.csv", testing::linesPart({1})})},
       {"a backslash at the end of the table", "1,2,abc\r\n1,2,def\\", "AB",
        msg::kCompleted + formatMessage(msg::kBadEscape, {"t.csv", testing::linesPart({2})})},
-      {"backslashes as meant: no warning", "1,2,a\\,b\\nc,\\\\\\\"q\\\"\r\n", "AB",
+      {"backslashes as meant: no warning", "1,2,a\\,b\\nc,x\\\\\\\"q\\\"\r\n", "AB",
        msg::kCompleted},
       {"spreadsheet quotes in the third field are read as quotes: no warning",
        "1,2,abcdef\r\n1,2,\"\xE6\x9D\xB1\xE4\xBA\xAC\",x\r\n", "AB", msg::kCompleted},
@@ -328,8 +333,34 @@ TEST_F(MaskingPipelineTest, WarningsAfterACompletedRun) {
        msg::kCompleted + formatMessage(msg::kQuotedField, {"t.csv", testing::linesPart({1, 3})})},
       {"a first or second field that ends with a quote is no text: no warning", "1\",2\r\n", "AB",
        msg::kCompleted},
-      {"a quote left open swallows lines with commas", "1,2,\"abc,x\r\n3,4,def\",y\r\n", "AB",
-       msg::kCompleted + formatMessage(msg::kCommaAfterBreak, {"t.csv", testing::linesPart({1})})},
+      {"a quote left open swallows a record", "1,2,\"abc,x\r\n3,4,def\",y\r\n", "AB",
+       msg::kCompleted + formatMessage(msg::kSwallowedRecord, {"t.csv", testing::linesPart({1})})},
+      {"a comma on a cell's second line: no warning", "1,2,\"abc\nd, e\",y\r\n", "AB",
+       msg::kCompleted},
+      {"a quoted phrase at a text's start: no warning",
+       "1,2,\"\xE5\x8E\x9F\xE5\xAE\xBF\" \xE5\xBE\x92\xE6\xAD\xA9,x\r\n", "AB", msg::kCompleted},
+      // A path in a text: its \n and \\ are escapes all the same, and the note says so.
+      {"a path whose \\n became a line break",
+       "1,2,\xE5\x86\x99: C:\\Users\\nakamura\\x.jpg\r\n1,2,a\\b\r\n", "AB",
+       msg::kCompleted + formatMessage(msg::kBadEscape, {"t.csv", testing::linesPart({2})}) +
+           formatMessage(msg::kPathEscape, {"t.csv", testing::linesPart({1})})},
+      {"a share's name", "1,2,\\\\nas01\\\xE5\x86\x99\r\n1,2,x,D:\\nakamura.jpg\r\n", "AB",
+       msg::kCompleted + formatMessage(msg::kPathEscape, {"t.csv", testing::linesPart({1, 2})})},
+      {"a path in the first field is no text", "C:\\\\x\\y,2\r\n1,2\r\n", "AB",
+       msg::kCompleted +
+           formatMessage(msg::kCoordinatesNotNumbers, {"t.csv", testing::linesPart({1})}) +
+           formatMessage(msg::kBadEscape, {"t.csv", testing::linesPart({1})})},
+      {"an escaped line break in a text is no path", "1,2,ab\\ncd\\\\e\r\n", "AB", msg::kCompleted},
+      // Coordinates that no place has.
+      {"latitude, then longitude", "35.6764,139.6993,x\r\n139.7,35.6,y\r\n-35,-139,z\r\n", "AB",
+       msg::kCompleted +
+           formatMessage(msg::kCoordinatesSwapped, {"t.csv", testing::linesPart({1, 3})})},
+      {"beyond the ranges, compared exactly",
+       "190,35,a\r\n139,95,b\r\n180,90,c\r\n-180.0,-90.000,d\r\n139,90.0000000000000000001,e\r\n"
+       "0180.00000000000000000001,1,f\r\n12345678901234567890,1,g\r\n",
+       "AB",
+       msg::kCompleted + formatMessage(msg::kCoordinatesOutOfRange,
+                                       {"t.csv", testing::linesPart({1, 2, 5, 6, 7})})},
       {"quotes inside, or escaped: no warning", "1,2,a\"b,\\\"c\\\"\r\n", "AB", msg::kCompleted},
       // A header row is left out, and has no note but its own.
       {"a header row in Japanese",
@@ -363,13 +394,21 @@ TEST_F(MaskingPipelineTest, WarningsAfterACompletedRun) {
            formatMessage(msg::kCoordinatesNotNumbers, {"t.csv", testing::linesPart({2})})},
       {"codes, no coordinates: no note", "k1,v\r\nk2,w\r\n", "AB", msg::kCompleted},
       {"a second row that is no number: no header", "lon,lat\r\n1.,2\r\n", "AB", msg::kCompleted},
-      {"every warning in its order", "lat,lon\r\n1,2,x\",\xFF\\q\r\n\xE5,2,\"a\nb,c\"\r\n", "\xFF",
+      {"every warning in its order",
+       "lat,lon\r\n1,2,x\",\xFF\\q\r\n\xE5,2,\"a\n5,6,c\"\r\n35.6764,139.6993,x\r\n190,35,x\r\n"
+       "\xEF\xBC\x91,2,x\r\n139.7,north,x\r\n1,2,C:\\Users\\nakamura\r\n",
+       "\xFF",
        msg::kCompleted + formatMessage(msg::kCategoryNotUtf8, {"t.tx1"}) +
            formatMessage(msg::kFieldNotUtf8, {"t.csv", testing::linesPart({2})}) +
            formatMessage(msg::kKeyFieldMasked, {"t.csv", testing::linesPart({3})}) +
+           formatMessage(msg::kCoordinatesConverted, {"t.csv", testing::linesPart({7})}) +
+           formatMessage(msg::kCoordinatesNotNumbers, {"t.csv", testing::linesPart({8})}) +
+           formatMessage(msg::kCoordinatesSwapped, {"t.csv", testing::linesPart({5})}) +
+           formatMessage(msg::kCoordinatesOutOfRange, {"t.csv", testing::linesPart({6})}) +
            formatMessage(msg::kBadEscape, {"t.csv", testing::linesPart({2})}) +
+           formatMessage(msg::kPathEscape, {"t.csv", testing::linesPart({9})}) +
            formatMessage(msg::kQuotedField, {"t.csv", testing::linesPart({2})}) +
-           formatMessage(msg::kCommaAfterBreak, {"t.csv", testing::linesPart({3})}) +
+           formatMessage(msg::kSwallowedRecord, {"t.csv", testing::linesPart({3})}) +
            formatMessage(msg::kHeaderRow, {"t.csv", testing::linesPart({1})})},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,7 @@
 #include "csvmask/record_normaliser.h"
 
+#include <cstring>
+
 #include "common/byte_runs.h"
 #include "common/kit_format.h"
 
@@ -104,16 +106,22 @@ class FieldCheck {
 };
 
 // Tells whether the bytes fed are a decimal number: an optional "-" or "+", one or more
-// digits, then optionally "." and one or more digits.
+// digits, then optionally "." and one or more digits; and how its size compares with a whole
+// number, exactly (90.0000000000000000001 is beyond 90).
 class DecimalCheck {
  public:
   void feed(const uint8_t* p, size_t n) {
     for (size_t i = 0; i < n && state_ != kNo; ++i) step(p[i]);
   }
   bool number() const { return state_ == kDigits || state_ == kFraction; }
+  // Of a number: whether it lies within -limit to limit.
+  bool within(int limit) const {
+    return whole_ < limit || (whole_ == limit && !fractionAboveZero_);
+  }
 
  private:
   enum State { kStart, kSign, kDigits, kPoint, kFraction, kNo };
+  static constexpr int kBeyondAny = 1000;  // the whole part's size is counted up to this
   void step(uint8_t b) {
     const bool digit = b >= '0' && b <= '9';
     switch (state_) {
@@ -129,12 +137,19 @@ class DecimalCheck {
       case kPoint:
       case kFraction:
         state_ = digit ? kFraction : kNo;
-        break;
+        fractionAboveZero_ = fractionAboveZero_ || (digit && b != '0');
+        return;
       case kNo:
-        break;
+        return;
+    }
+    if (state_ == kDigits) {
+      whole_ = whole_ * 10 + (b - '0');
+      if (whole_ > kBeyondAny) whole_ = kBeyondAny;
     }
   }
   State state_ = kStart;
+  int whole_ = 0;
+  bool fractionAboveZero_ = false;
 };
 
 // Tells whether the bytes fed hold a digit: an ASCII one, or a full-width one (U+FF10 to
@@ -174,6 +189,15 @@ class TableFindings {
     if (field != 1) return;
     const bool numbers = decimal_[0].number() && decimal_[1].number();
     result_.anyCoordinates = result_.anyCoordinates || numbers;
+    if (numbers) {
+      const DecimalCheck& first = decimal_[0];
+      const DecimalCheck& second = decimal_[1];
+      if (first.within(90) && !second.within(90) && second.within(180)) {
+        result_.swapped.add(result_.lineNumber);
+      } else if (!first.within(180) || !second.within(90)) {
+        result_.outOfRange.add(result_.lineNumber);
+      }
+    }
     // A masked-key note says enough about the record already.
     if (!numbers && !result_.maskedKey.holds(result_.lineNumber))
       result_.notNumbers.add(result_.lineNumber);
@@ -209,6 +233,7 @@ NormaliserResult normaliseRecords(ByteReader& escaped, ByteWriter& out, bool tab
   TableFindings findings(result);
   bool started = false;  // a byte other than a line end has been read
   bool lastBytes = false;  // fewer than three bytes are left: no full-width character begins
+  int64_t tabOn = 0;       // the last record whose first field holds a tab
 
   for (ByteSpan v = escaped.view(); !v.empty(); v = escaped.view()) {
     if (out.failed()) return result;  // the caller reports the write
@@ -263,6 +288,7 @@ NormaliserResult normaliseRecords(ByteReader& escaped, ByteWriter& out, bool tab
     while (p < end) {
       size_t run = format::kFieldEnds.find(p, static_cast<size_t>(end - p));
       if (run > 0) {  // field text
+        if (commas == 0 && std::memchr(p, '\t', run)) tabOn = result.lineNumber;
         if (commas <= 1) {
           const size_t taken = keyText(p, run);
           if (taken < run) {
@@ -311,6 +337,7 @@ NormaliserResult normaliseRecords(ByteReader& escaped, ByteWriter& out, bool tab
         if (int error = completeRecord(out, commas, fieldLength)) {
           copyUpTo(p);
           result.errorCode = kFirstLineEndError + error - 1;
+          result.lineHasTab = tabOn == result.lineNumber;
           return result;
         }
         ++result.lineNumber;
@@ -336,6 +363,7 @@ NormaliserResult normaliseRecords(ByteReader& escaped, ByteWriter& out, bool tab
   findings.fieldEnd(commas);
   if (int error = completeRecord(out, commas, fieldLength)) {
     result.errorCode = kFirstEndOfInputError + error - 1;
+    result.lineHasTab = tabOn == result.lineNumber;
     return result;
   }
   out.write("\r\n");

@@ -39,6 +39,10 @@ struct NormaliserResult {
   // and whether some record's both are (a table of coordinates, not of codes).
   LineList notNumbers;
   bool anyCoordinates = false;
+  // The records whose both fields are decimal numbers, compared exactly: the first within ±90
+  // and the second beyond ±90 but within ±180 (latitude, then longitude: swapped); or else
+  // the first beyond ±180 or the second beyond ±90 (out of range).
+  LineList swapped, outOfRange;
   // The first record's first and second fields hold no digit (ASCII or full-width) while the
   // second record's both are decimal numbers ("-" or "+", digits, then "." and digits, the
   // sign and the fraction optional): a header row, which the later passes leave out (the
@@ -46,6 +50,8 @@ struct NormaliserResult {
   bool headerRow = false;
   // With error 5: the table begins with a line end.
   bool beginsWithLineEnd = false;
+  // With error 1 or 5: the line holds a tab (a table saved tab-separated).
+  bool lineHasTab = false;
   bool ok() const { return errorCode == 0; }
 };
 
