@@ -126,6 +126,53 @@ TEST(EndToEnd, ASpreadsheetExportComesBackAsTyped) {
           formatMessage(msg::kShiftJisConverted, {"t.csv"}) + header});
 }
 
+// The UTF-16 of UTF-8 text, with its byte-order mark, in either order.
+std::string utf16(const std::string& utf8, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  auto unit = [&](uint32_t u) {
+    const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+    out += bigEndian ? std::string{high, low} : std::string{low, high};
+  };
+  for (size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    const int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    uint32_t c = length == 1 ? b : b & (0x3F >> (length - 1));
+    for (int k = 1; k < length; ++k) c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += static_cast<size_t>(length);
+    if (c < 0x10000) {
+      unit(c);
+    } else {
+      unit(0xD800 + ((c - 0x10000) >> 10));
+      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  }
+  return out;
+}
+
+// A table typed in an editor: a text that begins with a quoted phrase keeps its quotes, a path
+// typed with "\\" keeps its backslashes, a cell quoted whole keeps its comma. Saved as UTF-16
+// (Notepad's "UTF-16 LE" and "UTF-16 BE", table and category file), it comes back the same.
+TEST(EndToEnd, ATableTypedInAnEditorComesBackAsTyped) {
+  const std::string harajuku = "\xE5\x8E\x9F\xE5\xAE\xBF\"\xE3\x81\xA8";  // 原宿"と
+  const std::string eki = "\xE9\xA7\x85", sha = "\xE5\x86\x99";            // 駅, 写
+  const std::string jinja = "\xE7\xA5\x9E\xE7\xA4\xBE";                     // 神社
+  const std::string emoji = "\xF0\x9F\x98\x80";
+  const std::string source = "139.7016,35.6590,\"" + harajuku + "," + eki +
+                             "\r\n139.7671,35.6812," + sha + ": C:\\\\Users\\\\x.jpg,\"a, b\"\r\n" +
+                             "139.7,35.6," + emoji + ",x\r\n";
+  const std::string texts = jinja + "\n\"" + harajuku + " | " + eki + "   \n" + sha +
+                            ": C:\\Users\\x.jpg | a, b  \n" + emoji + "   | x     \n";
+  // A path's "\\" is read as one backslash, which the path note says, typed right or not.
+  const std::string path = formatMessage(msg::kPathEscape, {"t.csv", testing::linesPart({2})});
+  runKit({"UTF-8", source, jinja, texts, 3, path});
+  for (bool bigEndian : {false, true}) {
+    runKit({bigEndian ? "UTF-16 BE" : "UTF-16 LE", utf16(source, bigEndian),
+            utf16(jinja + "\r\n", bigEndian), texts, 3,
+            formatMessage(msg::kUtf16Converted, {"t.csv"}) +
+                formatMessage(msg::kUtf16Converted, {"t.tx1"}) + path});
+  }
+}
+
 // A ".gpi" file whose records stand in reverse, shuffled, grouped or alternating order (outside
 // tools may sort and group their points) gets every record's own texts: each line that gpi_texts
 // shows holds the texts of one record, and every record's line is there once.
