@@ -19,8 +19,8 @@
 namespace kit {
 
 struct EscapeResult {
-  int errorCode = 0;        // 0, or the format error 8 (a quote left open) or 9 (text after
-                            // a closing quote that no phrase explains)
+  int errorCode = 0;         // 0, or the format error 8 (a quote left open) or 9 (text after
+                             // a closing quote that no phrase explains)
   int64_t errorOffset = -1;  // with an error: the source offset of its quote
   // The source offset of the first backslash that escapes nothing, which the pass keeps as a
   // backslash; -1 when there is none.

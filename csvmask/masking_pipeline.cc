@@ -293,17 +293,16 @@ std::string completionText(const Intermediates& files, const MaskingFiles& names
                            const EscapeResult& escapes, const NormaliserResult& normalised) {
   // The records that the normaliser named, then where the records after a header begin.
   std::vector<int64_t> records;
-  const LineList* lists[] = {&normalised.nonUtf8,    &normalised.maskedKey,
-                             &normalised.converted,  &normalised.notNumbers,
-                             &normalised.swapped,    &normalised.outOfRange};
+  const LineList* lists[] = {&normalised.nonUtf8,    &normalised.maskedKey, &normalised.converted,
+                             &normalised.notNumbers, &normalised.swapped,   &normalised.outOfRange};
   constexpr size_t kLists = sizeof lists / sizeof *lists;
   for (const LineList* list : lists)
     records.insert(records.end(), list->first.begin(), list->first.end());
   records.push_back(normalised.headerRow ? 2 : 0);
-  const EditorLines lines = findEditorLines(
-      *files.table, records,
-      escapes.firstOddEscape >= 0 || escapes.pathEscape || escapes.fieldEndsWithQuote ||
-          escapes.swallowedRecord);
+  const EditorLines lines =
+      findEditorLines(*files.table, records,
+                      escapes.firstOddEscape >= 0 || escapes.pathEscape ||
+                          escapes.fieldEndsWithQuote || escapes.swallowedRecord);
   const std::vector<int64_t>& at = lines.ofRecords;
   LineList recordLines[kLists];  // the editor lines of the lists, in their order
   for (size_t k = 0, from = 0; k < kLists; from += lists[k]->first.size(), ++k) {

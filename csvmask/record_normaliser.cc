@@ -105,51 +105,142 @@ class FieldCheck {
   const uint8_t* from_ = nullptr;
 };
 
-// Tells whether the bytes fed are a decimal number: an optional "-" or "+", one or more
-// digits, then optionally "." and one or more digits; and how its size compares with a whole
-// number, exactly (90.0000000000000000001 is beyond 90).
+// The automaton of DecimalCheck. Its states follow the whole part's significant digits as far
+// as 90 and 180 tell them apart, then the fraction as far as a digit other than 0 moves an
+// exact 90 or 180 beyond.
+namespace decimal {
+
+enum State : uint8_t {
+  // The whole part so far, by its value after leading zeros (none yet: kZero).
+  kStart,
+  kSign,
+  kZero,
+  kOne,
+  kTwoToEight,
+  kNine,
+  k10To17,
+  k18,
+  k19,
+  k20To89,
+  k90,
+  k91To99,
+  k100To179,
+  k180,
+  kOver180,
+  // Just after the point, and within the fraction, by what the whole part was.
+  kPointUnder90,
+  kPoint90,
+  kPointTo180,
+  kPoint180,
+  kPointOver180,
+  kFractionUnder90,
+  kFraction90,
+  kFractionTo180,
+  kFraction180,
+  kFractionOver180,
+  kNo,
+  kStates
+};
+// Byte classes: the digits that the states tell apart, the point, a sign, anything else.
+enum Class : uint8_t { k0, k1, k2To7, k8, k9, kPoint, kPlusOrMinus, kOther, kClasses };
+// How far a number lies from zero.
+enum Size : uint8_t { kWithin90, kWithin180, kBeyond, kNotANumber };
+
+struct Classes {
+  uint8_t of[256];
+  constexpr Classes() : of() {
+    for (int b = 0; b < 256; ++b) of[b] = kOther;
+    of['0'] = k0;
+    of['1'] = k1;
+    for (int b = '2'; b <= '7'; ++b) of[b] = k2To7;
+    of['8'] = k8;
+    of['9'] = k9;
+    of['.'] = kPoint;
+    of['-'] = of['+'] = kPlusOrMinus;
+  }
+};
+
+struct Machine {
+  uint8_t next[kStates][kClasses];
+  uint8_t size[kStates];  // a Size
+  constexpr Machine() : next(), size() {
+    for (int s = 0; s < kStates; ++s) {
+      for (int c = 0; c < kClasses; ++c) next[s][c] = kNo;
+      size[s] = kNotANumber;
+    }
+    next[kStart][kPlusOrMinus] = kSign;
+    // The first significant digit, after a sign or leading zeros.
+    for (uint8_t from : {kStart, kSign, kZero}) {
+      next[from][k0] = kZero;
+      next[from][k1] = kOne;
+      next[from][k2To7] = next[from][k8] = kTwoToEight;
+      next[from][k9] = kNine;
+    }
+    for (uint8_t c : {k0, k1, k2To7, k8, k9}) {
+      next[kOne][c] = c == k8 ? k18 : c == k9 ? k19 : k10To17;
+      next[kTwoToEight][c] = k20To89;
+      next[kNine][c] = c == k0 ? k90 : k91To99;
+      next[k10To17][c] = k100To179;
+      next[k18][c] = c == k0 ? k180 : kOver180;
+      for (uint8_t s : {k19, k20To89, k90, k91To99, k100To179, k180, kOver180})
+        next[s][c] = kOver180;
+      for (uint8_t s : {kPointUnder90, kFractionUnder90}) next[s][c] = kFractionUnder90;
+      for (uint8_t s : {kPoint90, kFraction90}) next[s][c] = c == k0 ? kFraction90 : kFractionTo180;
+      for (uint8_t s : {kPointTo180, kFractionTo180}) next[s][c] = kFractionTo180;
+      for (uint8_t s : {kPoint180, kFraction180})
+        next[s][c] = c == k0 ? kFraction180 : kFractionOver180;
+      for (uint8_t s : {kPointOver180, kFractionOver180}) next[s][c] = kFractionOver180;
+    }
+    for (uint8_t s : {kZero, kOne, kTwoToEight, kNine, k10To17, k18, k19, k20To89}) {
+      next[s][kPoint] = kPointUnder90;
+      size[s] = kWithin90;
+    }
+    next[k90][kPoint] = kPoint90;
+    next[k91To99][kPoint] = next[k100To179][kPoint] = kPointTo180;
+    next[k180][kPoint] = kPoint180;
+    next[kOver180][kPoint] = kPointOver180;
+    for (uint8_t s : {k90, kFractionUnder90, kFraction90}) size[s] = kWithin90;
+    for (uint8_t s : {k91To99, k100To179, k180, kFractionTo180, kFraction180}) size[s] = kWithin180;
+    for (uint8_t s : {kOver180, kFractionOver180}) size[s] = kBeyond;
+  }
+};
+
+// The machine by bytes rather than classes: one lookup a byte.
+struct ByteMachine {
+  uint8_t next[kStates][256];
+  constexpr ByteMachine() : next() {
+    const Classes classes;
+    const Machine machine;
+    for (int s = 0; s < kStates; ++s) {
+      for (int b = 0; b < 256; ++b) next[s][b] = machine.next[s][classes.of[b]];
+    }
+  }
+};
+
+constexpr Machine kMachine{};
+constexpr ByteMachine kByteMachine{};
+
+}  // namespace decimal
+
+// Tells whether the bytes fed, a field's text, are a decimal number (an optional "-" or "+",
+// one or more digits, then optionally "." and one or more digits), and how far it lies from
+// zero: within 90, within 180, or beyond, compared exactly (90.0000000000000000001 is beyond
+// 90). A table lookup a byte (decimal::ByteMachine).
 class DecimalCheck {
  public:
+  // Keys are short: every byte is looked up, also after the text is known to be no number
+  // (kNo leads to itself).
   void feed(const uint8_t* p, size_t n) {
-    for (size_t i = 0; i < n && state_ != kNo; ++i) step(p[i]);
+    uint8_t state = state_;
+    for (size_t i = 0; i < n; ++i) state = decimal::kByteMachine.next[state][p[i]];
+    state_ = state;
   }
-  bool number() const { return state_ == kDigits || state_ == kFraction; }
-  // Of a number: whether it lies within -limit to limit.
-  bool within(int limit) const {
-    return whole_ < limit || (whole_ == limit && !fractionAboveZero_);
-  }
+  bool number() const { return size() != decimal::kNotANumber; }
+  // Of a number.
+  decimal::Size size() const { return static_cast<decimal::Size>(decimal::kMachine.size[state_]); }
 
  private:
-  enum State { kStart, kSign, kDigits, kPoint, kFraction, kNo };
-  static constexpr int kBeyondAny = 1000;  // the whole part's size is counted up to this
-  void step(uint8_t b) {
-    const bool digit = b >= '0' && b <= '9';
-    switch (state_) {
-      case kStart:
-        state_ = digit ? kDigits : (b == '-' || b == '+') ? kSign : kNo;
-        break;
-      case kSign:
-        state_ = digit ? kDigits : kNo;
-        break;
-      case kDigits:
-        state_ = digit ? kDigits : b == '.' ? kPoint : kNo;
-        break;
-      case kPoint:
-      case kFraction:
-        state_ = digit ? kFraction : kNo;
-        fractionAboveZero_ = fractionAboveZero_ || (digit && b != '0');
-        return;
-      case kNo:
-        return;
-    }
-    if (state_ == kDigits) {
-      whole_ = whole_ * 10 + (b - '0');
-      if (whole_ > kBeyondAny) whole_ = kBeyondAny;
-    }
-  }
-  State state_ = kStart;
-  int whole_ = 0;
-  bool fractionAboveZero_ = false;
+  uint8_t state_ = decimal::kStart;
 };
 
 // Tells whether the bytes fed hold a digit: an ASCII one, or a full-width one (U+FF10 to
@@ -159,7 +250,8 @@ class DigitCheck {
   void feed(const uint8_t* p, size_t n) {
     for (size_t i = 0; i < n && !digit_; ++i) {
       const uint8_t b = p[i];
-      digit_ = (b >= '0' && b <= '9') || (back2_ == 0xEF && back1_ == 0xBC && b >= 0x90 && b <= 0x99);
+      digit_ =
+          (b >= '0' && b <= '9') || (back2_ == 0xEF && back1_ == 0xBC && b >= 0x90 && b <= 0x99);
       back2_ = back1_;
       back1_ = b;
     }
@@ -190,11 +282,10 @@ class TableFindings {
     const bool numbers = decimal_[0].number() && decimal_[1].number();
     result_.anyCoordinates = result_.anyCoordinates || numbers;
     if (numbers) {
-      const DecimalCheck& first = decimal_[0];
-      const DecimalCheck& second = decimal_[1];
-      if (first.within(90) && !second.within(90) && second.within(180)) {
+      const decimal::Size first = decimal_[0].size(), second = decimal_[1].size();
+      if (first == decimal::kWithin90 && second == decimal::kWithin180) {
         result_.swapped.add(result_.lineNumber);
-      } else if (!first.within(180) || !second.within(90)) {
+      } else if (first == decimal::kBeyond || second != decimal::kWithin90) {
         result_.outOfRange.add(result_.lineNumber);
       }
     }
@@ -231,7 +322,7 @@ NormaliserResult normaliseRecords(ByteReader& escaped, ByteWriter& out, bool tab
   result.lineNumber = 1;
   FieldCheck check(result, tableIsUtf8);
   TableFindings findings(result);
-  bool started = false;  // a byte other than a line end has been read
+  bool started = false;    // a byte other than a line end has been read
   bool lastBytes = false;  // fewer than three bytes are left: no full-width character begins
   int64_t tabOn = 0;       // the last record whose first field holds a tab
 

@@ -17,7 +17,7 @@
 // On the way the pass notes what does not stop it, for the warnings of the driver: the records
 // whose third or fourth field is not well-formed UTF-8, the records whose first or second
 // field holds a blank or a byte of 0x80 or above, which the masked CSV turns into "A" for
-// good, and a header row.
+// good, the coordinates that are no numbers, swapped or out of range, and a header row.
 #pragma once
 
 #include <cstdint>
@@ -29,12 +29,12 @@
 namespace kit {
 
 struct NormaliserResult {
-  int errorCode = 0;               // 0 on success, else the format error 1 to 7
-  int64_t lineNumber = 0;          // with an error: the line number for its message
-  int64_t recordCount = 0;         // on success: the records written
-  LineList nonUtf8;    // the records whose third or fourth field is not UTF-8
-  LineList maskedKey;  // the records whose first or second field holds a blank or high byte
-  LineList converted;  // the records whose first or second field had full-width numbers
+  int errorCode = 0;        // 0 on success, else the format error 1 to 7
+  int64_t lineNumber = 0;   // with an error: the line number for its message
+  int64_t recordCount = 0;  // on success: the records written
+  LineList nonUtf8;         // the records whose third or fourth field is not UTF-8
+  LineList maskedKey;       // the records whose first or second field holds a blank or high byte
+  LineList converted;       // the records whose first or second field had full-width numbers
   // The records whose first or second field is no decimal number, and have no masked key;
   // and whether some record's both are (a table of coordinates, not of codes).
   LineList notNumbers;

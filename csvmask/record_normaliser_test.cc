@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <regex>
+
 #include "tests/support/test_support.h"
 
 namespace kit {
@@ -144,6 +147,81 @@ TEST(RecordNormaliser, FullWidthCoordinatesBecomeAscii) {
     EXPECT_EQ(out, c.want) << c.name;
     EXPECT_EQ(r.converted.first, c.converted) << c.name;
   }
+}
+
+// How far a coordinate lies from zero, by exact decimal arithmetic on its digits: 90 (within
+// 90), 180 (within 180) or 0 (beyond); -1 for no decimal number.
+int referenceSize(const std::string& text) {
+  static const std::regex number("[-+]?([0-9]+)(\\.([0-9]+))?");
+  std::smatch m;
+  if (!std::regex_match(text, m, number)) return -1;
+  std::string whole = m[1].str();
+  whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+  const bool fraction = m[3].str().find_first_not_of('0') != std::string::npos;
+  if (whole.size() > 3) return 0;
+  const int value = whole.empty() ? 0 : std::stoi(whole);
+  if (value < 90 || (value == 90 && !fraction)) return 90;
+  if (value < 180 || (value == 180 && !fraction)) return 180;
+  return 0;
+}
+
+// Each record's first two fields against the reference: swapped (a latitude, then a
+// longitude), out of range, or neither; on edge cases and on random texts of digits, points
+// and signs; the bytes also in full width, so that they come in pieces.
+TEST(RecordNormaliser, NamesCoordinatesSwappedOrOutOfRange) {
+  std::vector<std::string> texts = {
+      "0", "00", "9", "89.999", "90", "90.0", "090.000", "90.0000000000000000001", "91", "99",
+      "100", "179.9999", "180", "180.00", "0180", "180.0000000000000000001", "181", "190",
+      "999", "1000", "00000000000000000000000001", "12345678901234567890", "-90", "+90.5",
+      "-180", "-180.1", "+0", ".5", "5.", "1..2", "--1", "1-", "", "x", "1e3", "18", "19",
+  };
+  // Every pair of the texts above, then random pairs of random texts.
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const std::string& first : texts) {
+    for (const std::string& second : texts) pairs.emplace_back(first, second);
+  }
+  std::mt19937 random(20261231);
+  const char alphabet[] = "0000111889.-+x";
+  auto randomText = [&] {
+    std::string t;
+    for (int k = static_cast<int>(random() % 7); k >= 0; --k) t += alphabet[random() % 14];
+    return t;
+  };
+  for (int i = 0; i < 1000; ++i) pairs.emplace_back(randomText(), randomText());
+  auto fullWidth = [](const std::string& t) {
+    std::string w;
+    for (char c : t) {
+      if (c >= '0' && c <= '9') {
+        w += std::string("\xEF\xBC") + static_cast<char>(0x90 + (c - '0'));
+      } else {
+        w += c == '.' ? std::string("\xEF\xBC\x8E") : std::string(1, c);
+      }
+    }
+    return w;
+  };
+  int swapped = 0, outOfRange = 0;
+  for (const auto& [first, second] : pairs) {
+    if (first.empty() || second.empty()) continue;  // no record: error 4
+    const int a = referenceSize(first), b = referenceSize(second);
+    const bool numbers = a >= 0 && b >= 0;
+    const bool wantSwapped = numbers && a == 90 && b == 180;
+    const bool wantOutOfRange = numbers && !wantSwapped && (a == 0 || b != 90);
+    swapped += wantSwapped;
+    outOfRange += wantOutOfRange;
+    for (bool wide : {false, true}) {
+      const std::string record = (wide ? fullWidth(first) : first) + "," +
+                                 (wide ? fullWidth(second) : second) + ",t\r\n";
+      std::string out;
+      const NormaliserResult r = normalise(record, &out);
+      ASSERT_TRUE(r.ok()) << record;
+      EXPECT_EQ(r.swapped.count, wantSwapped ? 1 : 0) << record;
+      EXPECT_EQ(r.outOfRange.count, wantOutOfRange ? 1 : 0) << record;
+      EXPECT_EQ(r.anyCoordinates, numbers) << record;
+    }
+  }
+  // The cases hold each finding many times.
+  EXPECT_GT(swapped, 100);
+  EXPECT_GT(outOfRange, 100);
 }
 
 }  // namespace

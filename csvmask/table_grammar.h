@@ -102,13 +102,13 @@ class TableGrammar {
   void watchSwallowed(uint8_t c, Step& s);
 
   bool quoted_ = false;
-  bool fieldStart_ = true;        // the next byte begins a field
-  bool backslash_ = false;        // a backslash came before, which may escape this byte
-  bool quotePending_ = false;     // inside quotes: a double quote came before
-  bool crPending_ = false;        // inside quotes: a CR came before (its LF belongs to it)
-  bool quoteJustWritten_ = false; // outside quotes: the last byte was a double quote of the source
-  bool breakInField_ = false;     // inside quotes: the text has had a line break
-  bool phraseNext_ = false;       // the next byte, a quote, opens a phrase
+  bool fieldStart_ = true;         // the next byte begins a field
+  bool backslash_ = false;         // a backslash came before, which may escape this byte
+  bool quotePending_ = false;      // inside quotes: a double quote came before
+  bool crPending_ = false;         // inside quotes: a CR came before (its LF belongs to it)
+  bool quoteJustWritten_ = false;  // outside quotes: the last byte was a double quote of the source
+  bool breakInField_ = false;      // inside quotes: the text has had a line break
+  bool phraseNext_ = false;        // the next byte, a quote, opens a phrase
   // The field's text so far: whether no byte of it has come yet, and its last two bytes.
   bool textStart_ = true;
   uint8_t back1_ = 0, back2_ = 0;

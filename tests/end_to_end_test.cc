@@ -154,8 +154,8 @@ std::string utf16(const std::string& utf8, bool bigEndian) {
 // (Notepad's "UTF-16 LE" and "UTF-16 BE", table and category file), it comes back the same.
 TEST(EndToEnd, ATableTypedInAnEditorComesBackAsTyped) {
   const std::string harajuku = "\xE5\x8E\x9F\xE5\xAE\xBF\"\xE3\x81\xA8";  // 原宿"と
-  const std::string eki = "\xE9\xA7\x85", sha = "\xE5\x86\x99";            // 駅, 写
-  const std::string jinja = "\xE7\xA5\x9E\xE7\xA4\xBE";                     // 神社
+  const std::string eki = "\xE9\xA7\x85", sha = "\xE5\x86\x99";           // 駅, 写
+  const std::string jinja = "\xE7\xA5\x9E\xE7\xA4\xBE";                   // 神社
   const std::string emoji = "\xF0\x9F\x98\x80";
   const std::string source = "139.7016,35.6590,\"" + harajuku + "," + eki +
                              "\r\n139.7671,35.6812," + sha + ": C:\\\\Users\\\\x.jpg,\"a, b\"\r\n" +
