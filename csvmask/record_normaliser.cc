@@ -150,13 +150,13 @@ struct Classes {
   uint8_t of[256];
   constexpr Classes() : of() {
     for (int b = 0; b < 256; ++b) of[b] = kOther;
-    of['0'] = k0;
-    of['1'] = k1;
+    of[uint8_t{'0'}] = k0;
+    of[uint8_t{'1'}] = k1;
     for (int b = '2'; b <= '7'; ++b) of[b] = k2To7;
-    of['8'] = k8;
-    of['9'] = k9;
-    of['.'] = kPoint;
-    of['-'] = of['+'] = kPlusOrMinus;
+    of[uint8_t{'8'}] = k8;
+    of[uint8_t{'9'}] = k9;
+    of[uint8_t{'.'}] = kPoint;
+    of[uint8_t{'-'}] = of[uint8_t{'+'}] = kPlusOrMinus;
   }
 };
 
