@@ -1,5 +1,7 @@
 #include "backfill/backfill_driver.h"
 
+#include <cstring>
+
 #include "backfill/gpi_scanner.h"
 #include "common/kit_format.h"
 #include "common/messages.h"
@@ -38,6 +40,54 @@ void printSummary(Console& console, const RunCounters& n, const BackfillFiles& n
 }
 
 namespace {
+
+// A sink that writes nothing and tells whether the bytes passed to it are, byte for byte, the
+// mapped bytes of a file.
+class SameBytesSink : public ByteSink {
+ public:
+  explicit SameBytesSink(const MappedBytes& file) : file_(file) {}
+  bool write(const uint8_t* buf, size_t n) override {
+    same_ = same_ && n <= file_.size() - at_ && std::memcmp(file_.data() + at_, buf, n) == 0;
+    if (same_) at_ += n;
+    return true;
+  }
+  bool close() override { return true; }
+  // Every byte of the file, and nothing else, was passed, and the file read whole.
+  bool wholeFile() const { return same_ && at_ == file_.size() && !file_.faulted(); }
+
+ private:
+  const MappedBytes& file_;
+  size_t at_ = 0;
+  bool same_ = true;
+};
+
+enum class DryScan { kChanges, kChangesNothing, kReadFailed };
+
+// Whether a run would change no byte of the GPI input: it holds no placeholder code (a filled
+// file back-filled again), and a scan into nothing gives back its bytes as they are (the header
+// value and the category name already in place). Leaves the GPI input and the category file
+// at their first byte.
+DryScan scanIntoNothing(ByteReader& gpi, ByteReader& category, ByteReader& digits,
+                        ByteReader& letters) {
+  DryScan outcome = DryScan::kChanges;
+  if (!holdsPlaceholderCodes(gpi) && !gpi.failed()) {
+    const std::unique_ptr<MappedBytes> mapped = gpi.map();
+    if (mapped && gpi.seek(0)) {
+      auto sink = std::make_unique<SameBytesSink>(*mapped);
+      const SameBytesSink& same = *sink;
+      ByteWriter nowhere(std::move(sink));
+      TextTables tables(digits, letters);
+      RunCounters counters;
+      const ScanResult scan = scanGpi(gpi, category, tables, nowhere, counters);
+      nowhere.flush();
+      if (scan.end == ScanResult::kEndOfInput && !gpi.failed() && !category.failed() &&
+          counters.digitReplacements + counters.letterReplacements == 0 && same.wholeFile())
+        outcome = DryScan::kChangesNothing;
+    }
+  }
+  if (!gpi.seek(0) || !category.seek(0)) return DryScan::kReadFailed;
+  return outcome;
+}
 
 // The message for a scan that stopped before the end of the GPI input, or for the read
 // error behind it.
@@ -90,6 +140,18 @@ int backfillGpi(ToolRun& run, const BackfillFiles& names) {
                                    &names.letterTable, &names.backupGpi})
     mustDiffer.emplace_back(&names.patchedGpi, other);
   if (int refused = run.refuseSameFiles(mustDiffer)) return refused;
+
+  // A run that would change no byte changes no file: no patched GPI, no rename.
+  switch (scanIntoNothing(gpi, category, digits, letters)) {
+    case DryScan::kReadFailed:
+      return run.fail(msg::kReadFailed, {names.gpiInput});
+    case DryScan::kChangesNothing:
+      run.closeAll();
+      printMessage(console, msg::kAlreadyFilled, {names.gpiInput});
+      return 0;
+    case DryScan::kChanges:
+      break;
+  }
   ByteWriter& patched = run.createKept(names.patchedGpi);
   if (!patched.isOpen()) return run.fail(msg::kWriteFailed, {names.patchedGpi});
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "backfill/gpi_scanner.h"
 #include "common/messages.h"
 #include "tests/support/test_support.h"
@@ -87,13 +89,21 @@ void expectScanned(const ScanCase& c, ScanResult::End end,
 }
 
 // Completed runs: the patched copy takes the ".gpi" name and the input is kept as ".gpi_org".
-// The same case goes through the scanner in memory.
+// A run that replaced no code and would give back the input byte for byte changes no file and
+// says so alone. The same case goes through the scanner in memory.
 void expectCompleted(const ScanCase& c) {
   expectScanned(c, ScanResult::kEndOfInput);
   Files before = {
       {"g.gpi", c.gpi}, {"g.tx1", c.category}, {"g.tx2", c.digits}, {"g.tx3", c.letters}};
   Outcome r = runBackfill(before);
   EXPECT_EQ(r.status, 0) << c.name;
+  const bool noCode = c.out.size() >= kNoCodes.size() &&
+                      c.out.compare(c.out.size() - kNoCodes.size(), kNoCodes.size(), kNoCodes) == 0;
+  if (noCode && c.patched == c.gpi) {
+    EXPECT_EQ(r.out, formatMessage(msg::kAlreadyFilled, {"g.gpi"})) << c.name;
+    EXPECT_EQ(r.files, before) << c.name;
+    return;
+  }
   EXPECT_EQ(r.out, c.out) << c.name;
   Files want = before;
   want["g.gpi"] = c.patched;
@@ -439,7 +449,11 @@ TEST(BackfillDriver, MissingInputsAreReportedInOrder) {
   EXPECT_TRUE(none.files.empty());
 }
 
-TEST(BackfillDriver, SecondRunKeepsGpiAndBackupAndLeavesItsOutputAsGp_) {
+// A filled file back-filled again would come out as it is: the run writes and renames nothing,
+// and says so alone; a ".gp_" left by an earlier run stays as it was, and so does a filled file
+// without its backup. A builder's file of ASCII texts alone (no code) is still copied with its
+// header patched, as any file that a run changes.
+TEST(BackfillDriver, ASecondRunOfAFilledFileChangesNoFile) {
   testing::TempDir dir;
   const std::string input = kHeader + kCategory + rec("000001") + rec("aaaaab");
   writeFolder(
@@ -454,14 +468,28 @@ TEST(BackfillDriver, SecondRunKeepsGpiAndBackupAndLeavesItsOutputAsGp_) {
   EXPECT_EQ(first.files.at("g.gpi_org"), input);
   EXPECT_EQ(first.files.count("g.gp_"), 0u);
 
+  const std::string filled = formatMessage(msg::kAlreadyFilled, {"g.gpi"});
   Outcome second = runBackfillIn(dir.path(), diskFileSystem());
-  EXPECT_EQ(second.status, -1);
-  // Already back-filled: no code is left, which the line before the rename message says.
-  EXPECT_EQ(second.out,
-            kSummary0 + kNoCodes + formatMessage(msg::kResultNotInPlace, {"g.gpi_org", "g.gp_"}));
-  EXPECT_EQ(second.files.at("g.gpi"), patched);
-  EXPECT_EQ(second.files.at("g.gpi_org"), input);
-  EXPECT_EQ(second.files.at("g.gp_"), patched);
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.out, filled);
+  EXPECT_EQ(second.files, first.files);
+
+  writeFolder(dir.path(), {{"g.gp_", "an earlier run's"}});
+  std::remove((dir.path() + "/g.gpi_org").c_str());
+  Files before = readFolder(dir.path());
+  Outcome third = runBackfillIn(dir.path(), diskFileSystem());
+  EXPECT_EQ(third.status, 0);
+  EXPECT_EQ(third.out, filled);
+  EXPECT_EQ(third.files, before);
+
+  // Texts of ASCII alone, with no code: the header still changes.
+  const std::string ascii = kHeader + kCategory + rec("plain1") + rec("plain2");
+  Outcome builder = runBackfill(
+      {{"g.gpi", ascii}, {"g.tx1", "CC"}, {"g.tx2", "dtext \r\n"}, {"g.tx3", "ltext \r\n"}});
+  EXPECT_EQ(builder.status, 0);
+  EXPECT_EQ(builder.out, kSummary0 + kNoCodes);
+  EXPECT_EQ(builder.files.at("g.gpi"), kPatchedHeader + kCategoryDone + rec("plain1") + rec("plain2"));
+  EXPECT_EQ(builder.files.at("g.gpi_org"), ascii);
 }
 
 // When only the second rename fails, the input is already the backup and the result stays
@@ -611,9 +639,11 @@ TEST(BackfillDriver, IoFailuresRenameNothing) {
     EXPECT_EQ(r.status, -1) << label;
     EXPECT_EQ(r.out, formatMessage(c.message, {c.file})) << label;
     Files left = r.files;
-    // Memory runs out at an open or a create, which all come before ".gp_" is made.
-    const bool neverCreated =
-        c.fault == Fault::kMemory || (c.file == "g.gp_" && c.fault == Fault::kCreate);
+    // Memory runs out at an open or a create, which all come before ".gp_" is made; the ".gpi"
+    // file is first read to learn whether the run changes anything, before it too.
+    const bool neverCreated = c.fault == Fault::kMemory ||
+                              (c.file == "g.gp_" && c.fault == Fault::kCreate) ||
+                              (c.file == "g.gpi" && c.fault == Fault::kRead);
     if (!neverCreated) {
       ASSERT_EQ(left.count("g.gp_"), 1u) << label;
       EXPECT_EQ(patched.compare(0, left["g.gp_"].size(), left["g.gp_"]), 0) << label;

@@ -173,6 +173,15 @@ extern const char kSwallowedRecord[];
 // この行にはコンマがなく、タブがあります。タブ区切りではなく、コンマ区切りのCSVとして保存してください。\n
 extern const char kHintTabSeparated[];
 
+// backfill, in place of its run: the ".gpi" file would come out byte for byte as it is (a
+// filled file back-filled again), so no file was written or renamed.
+// ファイル%sは書き戻し済みで、書き換えるところがありません。どのファイルも変えていません。\n
+extern const char kAlreadyFilled[];
+
+// backfill, after the too-short category message: the category the ".gpi" file needs.
+// gpiファイルを作り直すときは、カテゴリー名を%sにしてください。\n
+extern const char kCategoryHint[];
+
 // The lines' part of a note: "5行目", "5、15、37行目", "5、15、37、40、41行目ほか3行".
 // 行目
 extern const char kLinesSuffix[];

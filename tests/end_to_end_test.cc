@@ -307,9 +307,11 @@ TEST(EndToEnd, ASecondLoopInOneFolderJustWorks) {
 
   const std::string filled = testing::readFile(dir.file("t.gpi"));
   testing::ProcessResult again = runKitTool("backfill", {"t"}, dir.path());
-  EXPECT_EQ(again.status, testing::kFailedStatus);
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, formatMessage(msg::kAlreadyFilled, {"t.gpi"}));
   EXPECT_EQ(testing::readFile(dir.file("t.gpi_org")), built);
   EXPECT_EQ(testing::readFile(dir.file("t.gpi")), filled);
+  EXPECT_FALSE(testing::fileExists(dir.file("t.gp_")));
 }
 
 // Ten tables of one category length take the ten names; an eleventh is refused before

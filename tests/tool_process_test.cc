@@ -197,11 +197,22 @@ TEST(Tools, CommandLineExitStatusAndFiles) {
       {"backfill warning still exits 0",
        "backfill",
        {"g"},
-       {{"g.gpi", "xyz"}, {"g.tx1", "A"}, {"g.tx2", ""}, {"g.tx3", ""}},
+       {{"g.gpi", std::string(48, 'h')}, {"g.tx1", "A"}, {"g.tx2", ""}, {"g.tx3", ""}},
        0,
        formatMessage(msg::kSummary, {0}) + formatMessage(msg::kWarning, {0, 0, 0}) +
            formatMessage(msg::kNoCode, {"g.gpi"}),
-       {{"g.gpi", "xyz"}, {"g.gpi_org", "xyz"}, {"g.tx1", "A"}, {"g.tx2", ""}, {"g.tx3", ""}}},
+       {{"g.gpi", std::string(46, 'h') + "\xE9\xFD"},
+        {"g.gpi_org", std::string(48, 'h')},
+        {"g.tx1", "A"},
+        {"g.tx2", ""},
+        {"g.tx3", ""}}},
+      {"backfill of a file that it would give back as it is changes nothing",
+       "backfill",
+       {"g"},
+       {{"g.gpi", "xyz"}, {"g.tx1", "A"}, {"g.tx2", ""}, {"g.tx3", ""}},
+       0,
+       formatMessage(msg::kAlreadyFilled, {"g.gpi"}),
+       {{"g.gpi", "xyz"}, {"g.tx1", "A"}, {"g.tx2", ""}, {"g.tx3", ""}}},
   };
   for (const Case& c : cases) {
     testing::TempDir dir;
@@ -229,9 +240,9 @@ TEST(Tools, FolderInTheBaseName) {
                    {"t.tx4", testing::maskedCsvRecord("12.csv", "a,b,000001,aaaaab\n")}}));
 }
 
-// The second run finds the backup in place: no rename replaces a file, so ".gpi" and
-// ".gpi_org" keep their bytes, the new output stays as ".gp_", and the run says so and fails.
-TEST(Tools, SecondBackfillRunReplacesNothing) {
+// The second run of a filled file would change no byte: it writes and renames nothing, says so
+// alone and succeeds; ".gpi" and ".gpi_org" keep their bytes.
+TEST(Tools, SecondBackfillRunChangesNoFile) {
   testing::TempDir dir;
   const std::string gpi = std::string(48, 'h') + "EN\x02" + std::string(1, '\0') + "12" + "EN\x06" +
                           std::string(1, '\0') + "000001";
@@ -243,12 +254,10 @@ TEST(Tools, SecondBackfillRunReplacesNothing) {
   EXPECT_EQ(first.status, 0);
   EXPECT_EQ(first.out, formatMessage(msg::kSummary, {1}) + formatMessage(msg::kWarning, {1, 1, 0}));
   testing::ProcessResult second = runKitTool("backfill", {"g"}, dir.path());
-  EXPECT_EQ(second.status, testing::kFailedStatus);
-  EXPECT_EQ(second.out, formatMessage(msg::kSummary, {0}) + formatMessage(msg::kNoCode, {"g.gpi"}) +
-                            formatMessage(msg::kResultNotInPlace, {"g.gpi_org", "g.gp_"}));
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.out, formatMessage(msg::kAlreadyFilled, {"g.gpi"}));
   EXPECT_EQ(readFolder(dir.path()), (Files{{"g.gpi", patched},
                                            {"g.gpi_org", gpi},
-                                           {"g.gp_", patched},
                                            {"g.tx1", "AB"},
                                            {"g.tx2", "text! \r\n"},
                                            {"g.tx3", ""}}));
