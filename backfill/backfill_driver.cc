@@ -4,6 +4,7 @@
 
 #include "backfill/gpi_scanner.h"
 #include "common/kit_format.h"
+#include "common/masked_csv_record.h"
 #include "common/messages.h"
 #include "common/output_commit.h"
 #include "common/tool_frame.h"
@@ -18,7 +19,8 @@ BackfillFiles BackfillFiles::forBaseName(const std::string& baseName) {
                        makeFileName(baseName, ".gp_"),
                        makeFileName(baseName, ".tx1"),
                        makeFileName(baseName, ".tx2"),
-                       makeFileName(baseName, ".tx3")};
+                       makeFileName(baseName, ".tx3"),
+                       makeFileName(baseName, ".tx4")};
 }
 
 void printSummary(Console& console, const RunCounters& n, const BackfillFiles& names) {
@@ -89,17 +91,35 @@ DryScan scanIntoNothing(ByteReader& gpi, ByteReader& category, ByteReader& digit
   return outcome;
 }
 
+// The ".gpi" file's category record is shorter than the category name: the builder was given
+// another category. The message names the category file, and the line after it the category
+// that the ".gpi" file must be built with: the digits of the masked CSV that BASE.tx4 names,
+// else the ruler digits of the category name's length.
+int failCategoryTooShort(ToolRun& run, const BackfillFiles& names, ByteReader& category) {
+  std::string digits;
+  MaskedCsvRecord record;
+  if (readMaskedCsvRecord(run.fs(), names.maskedCsvRecord, &record)) digits = rulerDigitsOf(record);
+  if (digits.empty() && category.seek(0)) {
+    const format::CategoryLine line = format::readCategoryLine(category);
+    if (!category.failed()) digits = rulerDigits(format::rulerLength(line));
+  }
+  HeldLines lines;
+  printMessage(lines, msg::kCategoryNameTooShort, {names.categoryFile});
+  if (!digits.empty()) printMessage(lines, msg::kCategoryHint, {digits});
+  return run.failWith(lines.text);
+}
+
 // The message for a scan that stopped before the end of the GPI input, or for the read
 // error behind it.
 int failScan(ToolRun& run, const BackfillFiles& names, const ScanResult& scan,
-             const ByteReader& gpi, const ByteReader& category, const TextTables& tables) {
+             const ByteReader& gpi, ByteReader& category, const TextTables& tables) {
   const bool fromDigits = scan.table == format::CodeKind::kDigits;
   const TableLookup& table = fromDigits ? tables.digitLookup : tables.letterLookup;
   const std::string& tableName = fromDigits ? names.digitTable : names.letterTable;
   switch (scan.end) {
     case ScanResult::kCategoryNameTooShort:
       if (category.failed()) return run.fail(msg::kReadFailed, {names.categoryFile});
-      return run.fail(msg::kCategoryNameTooShort, {names.categoryFile});
+      return failCategoryTooShort(run, names, category);
     case ScanResult::kLineNotFound:
       return run.fail(table.failed() ? msg::kReadFailed : msg::kLineNotFound, {tableName});
     case ScanResult::kFaultyLine:

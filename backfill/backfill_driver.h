@@ -25,6 +25,7 @@ namespace kit {
 // The file set of backfill: the base name as typed, and the base name followed by each suffix.
 struct BackfillFiles {
   std::string baseName, gpiInput, backupGpi, patchedGpi, categoryFile, digitTable, letterTable;
+  std::string maskedCsvRecord;  // csvmask's BASE.tx4, read only for what it says to the user
   static BackfillFiles forBaseName(const std::string& baseName);
 };
 

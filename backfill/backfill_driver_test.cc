@@ -333,7 +333,9 @@ TEST(GpiScanner, FatalErrorsStopBeforeAnyRename) {
   } cases[] = {
       {"category name too short", kHeader + "EN" + bytes({3, 0}) + "abc", "XY\r\n", "", "",
        kPatchedHeader + "EN" + bytes({3, 0}) + "XY",
-       formatMessage(msg::kCategoryNameTooShort, {"g.tx1"}), ScanResult::kCategoryNameTooShort,
+       formatMessage(msg::kCategoryNameTooShort, {"g.tx1"}) +
+           formatMessage(msg::kCategoryHint, {"12"}),
+       ScanResult::kCategoryNameTooShort,
        format::CodeKind::kDigits},
       {"code beyond the table", kHeader + kCategory + rec("000010"), "CC",
        "a     \r\nb     \r\nc     \r\n", "", kPatchedHeader + kCategoryDone + "EN" + bytes({6, 0}),
@@ -447,6 +449,76 @@ TEST(BackfillDriver, MissingInputsAreReportedInOrder) {
   Outcome none = runBackfill({});
   EXPECT_EQ(none.out, formatMessage(msg::kFileMissing, {"g"}));
   EXPECT_TRUE(none.files.empty());
+}
+
+// A ".gpi" file built with another category than the masked CSV's digits: the category file's
+// byte-order mark never reaches the device (it is used only for a record of the ruler digits
+// that counted it, as earlier versions named the masked CSV), and the too-short message is
+// followed by the category the file must be built with: the digits of the masked CSV that
+// BASE.tx4 names, else those of the category name's length.
+TEST(BackfillDriver, ACategoryRecordThatIsNotTheNamesGetsTheCategoryToUse) {
+  const std::string jinja = "\xE7\xA5\x9E\xE7\xA4\xBE";  // 神社, six bytes
+  const std::string marked = "\xEF\xBB\xBF" + jinja + "\r\n";
+  auto category = [](const std::string& text) {
+    return "EN" + bytes({static_cast<int>(text.size()), 0}) + text;
+  };
+  const std::string body = rec("000001") + rec("aaaaab");
+  const Files tables = {{"g.tx2", "dtext \r\n"}, {"g.tx3", "ltext \r\n"}};
+  struct Case {
+    const char* name;
+    std::string record, category, tx4;
+    std::string out;
+    std::string filledCategory;  // the category record after a completed run
+  } cases[] = {
+      {"the builder's default, a marked name", "My points", marked, "",
+       formatMessage(msg::kCategoryNameTooShort, {"g.tx1"}) +
+           formatMessage(msg::kCategoryHint, {"123456"}),
+       ""},
+      {"seven digits, a marked name", "1234567", marked, "",
+       formatMessage(msg::kCategoryNameTooShort, {"g.tx1"}) +
+           formatMessage(msg::kCategoryHint, {"123456"}),
+       ""},
+      {"the same without the mark", "1234567", jinja, "",
+       formatMessage(msg::kCategoryNameTooShort, {"g.tx1"}) +
+           formatMessage(msg::kCategoryHint, {"123456"}),
+       ""},
+      {"the digits from the masked CSV record", "My points", marked,
+       "345678.csv\t0123456789abcdef\r\n",
+       formatMessage(msg::kCategoryNameTooShort, {"g.tx1"}) +
+           formatMessage(msg::kCategoryHint, {"345678"}),
+       ""},
+      {"a record of another form is not read", "My points", marked, "345678.csv\r\n",
+       formatMessage(msg::kCategoryNameTooShort, {"g.tx1"}) +
+           formatMessage(msg::kCategoryHint, {"123456"}),
+       ""},
+      {"the ruler digits that counted the mark, as earlier versions named it", "123456789", marked,
+       "", formatMessage(msg::kSummary, {1}), "\xEF\xBB\xBF" + jinja},
+      {"a longer category: too short, without the mark", "Shrines!", marked, "",
+       formatMessage(msg::kCategoryNameTooShort, {"g.tx1"}) +
+           formatMessage(msg::kCategoryHint, {"123456"}),
+       ""},
+      {"a shorter category: cut, without the mark", "1234", marked, "",
+       formatMessage(msg::kSummary, {1}) + formatMessage(msg::kCategoryCut, {}),
+       "\xE7\xA5\x9E "},
+  };
+  for (const Case& c : cases) {
+    Files before = tables;
+    before["g.gpi"] = kHeader + category(c.record) + body;
+    before["g.tx1"] = c.category;
+    if (!c.tx4.empty()) before["g.tx4"] = c.tx4;
+    Outcome r = runBackfill(before);
+    EXPECT_EQ(r.out, c.out) << c.name;
+    if (c.filledCategory.empty()) {
+      EXPECT_EQ(r.status, -1) << c.name;
+      EXPECT_EQ(r.files.count("g.gpi_org"), 0u) << c.name;
+      EXPECT_EQ(r.files.at("g.gpi"), before.at("g.gpi")) << c.name;
+    } else {
+      EXPECT_EQ(r.status, 0) << c.name;
+      EXPECT_EQ(r.files.at("g.gpi"),
+                kPatchedHeader + category(c.filledCategory) + rec("dtext ") + rec("ltext "))
+          << c.name;
+    }
+  }
 }
 
 // A filled file back-filled again would come out as it is: the run writes and renames nothing,

@@ -1,9 +1,11 @@
 #include "backfill/gpi_scanner.h"
 
+#include <cstring>
 #include <string>
 
 #include "common/byte_runs.h"
 #include "common/kit_format.h"
+#include "common/masked_csv_record.h"
 
 namespace kit {
 
@@ -24,21 +26,27 @@ ScanResult::End categoryStep(ByteReader& gpi, ByteReader& category, ByteWriter& 
                              int32_t textLength, RunCounters& counters) {
   if (textLength == 0 || textLength > kMaxCategoryText) return ScanResult::kGoOn;
   // A category record that runs past the end of the file is refused, not filled past it.
-  if (gpi.skip(textLength) < textLength) return ScanResult::kGpiCutShort;
+  uint8_t recordText[kMaxCategoryText];
+  const size_t recordBytes = static_cast<size_t>(textLength);
+  if (gpi.peek(recordText, recordBytes) < recordBytes) return ScanResult::kGpiCutShort;
+  gpi.skip(textLength);
   const format::CategoryLine line = format::readCategoryLine(category);
   if (category.failed()) return ScanResult::kCategoryNameTooShort;  // reported as the read
   static const std::string kMark = "\xEF\xBB\xBF";
   const size_t length = static_cast<size_t>(textLength);
   // The name in UTF-8 when it was saved as Shift-JIS, unless the record is not as long as
   // that but exactly as long as the name as saved (a file built before names were converted).
-  // As saved, without the byte-order mark; with it, as earlier versions took it, when the
-  // record was built from a ruler name that counted the mark.
+  // As saved, without the byte-order mark; with it, as earlier versions took it, only when the
+  // record is the ruler digits that counted the mark (a builder's category set otherwise never
+  // puts the mark on the device).
   const int64_t record = static_cast<int64_t>(length);
   const bool builtFromSaved =
       line.shiftJis && length != line.converted.size() &&
       (record == line.savedBytes || (line.marked && record == line.savedBytes + 3));
   std::string name = line.shiftJis && !builtFromSaved ? line.converted : line.asSaved;
-  if ((!line.shiftJis || builtFromSaved) && name.size() < length && line.marked)
+  const bool rulerWithMark = length == name.size() + kMark.size() &&
+                             std::memcmp(recordText, rulerDigits(record).data(), length) == 0;
+  if ((!line.shiftJis || builtFromSaved) && name.size() < length && line.marked && rulerWithMark)
     name = kMark + name;
   auto* bytes = reinterpret_cast<uint8_t*>(name.data());
   if (name.size() < length) {

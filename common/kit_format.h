@@ -155,6 +155,17 @@ struct CategoryLine {
 // category.failed().
 CategoryLine readCategoryLine(ByteReader& category);
 
+// The longest category name that csvmask takes, in bytes.
+constexpr int64_t kMaxCategoryBytes = 259;
+// The category name's length as csvmask counts it for the ruler digits: in UTF-8 when it was
+// converted, unless it is longer than kMaxCategoryBytes as saved (then refused whatever it is,
+// so its length as saved stands).
+inline int64_t rulerLength(const CategoryLine& line) {
+  return line.shiftJis && line.savedBytes <= kMaxCategoryBytes
+             ? static_cast<int64_t>(line.converted.size())
+             : line.savedBytes;
+}
+
 // The fingerprint's steps: its start for a text of n bytes, the mixing in of each word, and
 // its end.
 constexpr uint64_t fingerprintStart(uint64_t n) { return 0xCBF29CE484222325ull ^ n; }

@@ -170,15 +170,21 @@ void ToolRun::undo() {
   }
 }
 
-int ToolRun::fail(const char* format, std::initializer_list<MessageArg> args) {
+int ToolRun::failWith(const std::string& lines) {
   if (failure_ == Failure::kCloseThenPrint) {
     undo();
-    printMessage(console_, format, args);
+    console_.write(lines);
   } else {
-    printMessage(console_, format, args);
+    console_.write(lines);
     undo();
   }
   return -1;
+}
+
+int ToolRun::fail(const char* format, std::initializer_list<MessageArg> args) {
+  HeldLines message;
+  printMessage(message, format, args);
+  return failWith(message.text);
 }
 
 int ToolRun::failOutOfMemory() {

@@ -86,6 +86,8 @@ class ToolRun {
 
   // Ends the run with `format`'s message, as the Failure order says; returns -1.
   int fail(const char* format, std::initializer_list<MessageArg> args);
+  // The same with lines formatted already.
+  int failWith(const std::string& lines);
 
   // Runs a driver's stages over a new ToolRun; when memory runs out in them, ends the run as
   // fail() does, with "メモリが足りません。" printed without allocating (also when the ToolRun

@@ -7,27 +7,6 @@ namespace kit {
 
 namespace {
 
-// The longest record that is read: a name of 259 digits and ".csv", a tab, 16 digits, CR LF.
-constexpr int64_t kMaxRecordBytes = 300;
-
-// The name and the hash that a masked CSV record holds; false when it holds no such line.
-bool readRecord(FileSystem& fs, const std::string& recordName, std::string* name,
-                std::string* hash) {
-  if (fs.kind(recordName) != FileKind::kRegular) return false;  // a FIFO would never end
-  ByteReader in = openReader(fs, recordName);
-  if (!in.isOpen()) return false;
-  std::string bytes;
-  for (int c; bytes.size() <= kMaxRecordBytes && (c = in.get()) != ByteReader::kEnd;)
-    bytes.push_back(static_cast<char>(c));
-  if (in.failed() || bytes.size() > kMaxRecordBytes) return false;
-  const size_t tab = bytes.find('\t');
-  if (tab == std::string::npos || bytes.size() != tab + 1 + 16 + 2) return false;
-  if (bytes.compare(bytes.size() - 2, 2, "\r\n") != 0) return false;
-  *name = bytes.substr(0, tab);
-  *hash = bytes.substr(tab + 1, 16);
-  return true;
-}
-
 // Whether the file `name` holds bytes whose fingerprint is `hash` (16 lowercase hex digits).
 bool fingerprintIs(FileSystem& fs, const std::string& name, const std::string& hash) {
   ByteReader in = openReader(fs, name);
@@ -55,14 +34,7 @@ Holds whatItHolds(FileSystem& fs, const std::string& name) {
 }  // namespace
 
 std::string makeRulerName(int64_t categoryLength, int rotation) {
-  std::string name;
-  for (int64_t i = 0; i < categoryLength; ++i)
-    name.push_back(static_cast<char>('0' + (rotation + i + 1) % 10));
-  return name + ".csv";
-}
-
-std::string maskedCsvRecordLine(const std::string& name, uint64_t hash) {
-  return name + "\t" + format::hex16(hash) + "\r\n";
+  return rulerDigits(categoryLength, rotation) + ".csv";
 }
 
 std::string chooseMaskedCsv(FileSystem& fs, const std::string& sourceTable,
@@ -75,11 +47,11 @@ std::string chooseMaskedCsv(FileSystem& fs, const std::string& sourceTable,
     return name == sourceTable || fs.sameFile(name, sourceTable) ||
            fs.kind(base + ".tx1") != FileKind::kMissing;
   };
-  std::string recorded, hash;
-  if (readRecord(fs, recordName, &recorded, &hash)) {
+  MaskedCsvRecord record;
+  if (readMaskedCsvRecord(fs, recordName, &record)) {
     for (const std::string& name : names) {
-      if (name == recorded && !passedOver(name) && fs.kind(name) == FileKind::kRegular &&
-          fingerprintIs(fs, name, hash))
+      if (name == record.name && !passedOver(name) && fs.kind(name) == FileKind::kRegular &&
+          fingerprintIs(fs, name, record.hash))
         return name;
     }
   }

@@ -2,11 +2,9 @@
 // would share one ruler name, so there are ten: the rotations of "1234567890" cut to the
 // category name's length ("123456.csv", "234567.csv", ... "012345.csv" for six bytes).
 //
-// The masked CSV record (BASE.tx4), which csvmask writes with its other outputs, says which of
-// them is this table's: one line, the masked CSV's name, a tab, the 16 lowercase hex digits of
-// the fingerprint of the masked CSV's bytes (common/kit_format.h), CR LF. It is input from
-// disk like any other: a masked CSV is this table's only when the record names it and the
-// digits are those of its bytes as they are now.
+// The masked CSV record (BASE.tx4, common/masked_csv_record.h), which csvmask writes with its
+// other outputs, says which of them is this table's: a masked CSV is this table's only when the
+// record names it and its digits are those of its bytes as they are now.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "common/file_system.h"
+#include "common/masked_csv_record.h"
 
 namespace kit {
 
@@ -22,9 +21,6 @@ constexpr int kMaskedCsvNames = 10;
 // The masked CSV's name for a category name of `categoryLength` bytes: the digits of
 // "1234567890" repeated, from the `rotation`-th on (0: "123...", 9: "012..."), then ".csv".
 std::string makeRulerName(int64_t categoryLength, int rotation = 0);
-
-// The masked CSV record's line for the masked CSV `name` of fingerprint `hash`.
-std::string maskedCsvRecordLine(const std::string& name, uint64_t hash);
 
 // The masked CSV's name for this run, or "" when every name is another table's. In the order
 // of the rotations: the name that the record `recordName` says is this table's, when its

@@ -34,18 +34,14 @@ struct CategoryName {
 };
 
 // The category name: the category file's first line (format::readCategoryLine), taken in
-// UTF-8 when it was saved as Shift-JIS, as the ".gpi" file will hold it. A name longer than
-// `limit` bytes is refused whatever it is (converted, it is no shorter), so its length as saved
-// stands.
-CategoryName readCategoryName(ByteReader& category, int64_t limit) {
+// UTF-8 when it was saved as Shift-JIS, as the ".gpi" file will hold it (format::rulerLength).
+CategoryName readCategoryName(ByteReader& category) {
   const format::CategoryLine line = format::readCategoryLine(category);
   CategoryName name;
   name.shiftJis = line.shiftJis;
   name.utf16 = line.utf16;
   name.utf8 = line.utf8 || line.shiftJis;
-  name.length = line.shiftJis && line.savedBytes <= limit
-                    ? static_cast<int64_t>(line.converted.size())
-                    : line.savedBytes;
+  name.length = format::rulerLength(line);
   if (category.failed()) name.length = -1;
   return name;
 }
@@ -373,11 +369,11 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
 
   // The ruler name is settled before anything is created, so that a name the masked CSV
   // cannot take refuses the run while no file has been touched.
-  const CategoryName categoryName = readCategoryName(category, kMaxCategoryBytes);
+  const CategoryName categoryName = readCategoryName(category);
   if (categoryName.length < 0) return run.fail(msg::kReadFailed, {names.categoryFile});
   // An empty name would give the masked CSV the name ".csv", which backfill cannot match.
   if (categoryName.length == 0) return run.fail(msg::kCategoryNameEmpty, {names.categoryFile});
-  if (categoryName.length > kMaxCategoryBytes)
+  if (categoryName.length > format::kMaxCategoryBytes)
     return run.fail(msg::kCategoryNameTooLong, {names.categoryFile});
   // Of the ten names, the one that is this table's, or one that no other table's masked CSV
   // holds. A name too long for a folder entry is none of them.

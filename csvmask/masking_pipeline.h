@@ -36,7 +36,6 @@
 
 namespace kit {
 
-constexpr int64_t kMaxCategoryBytes = 259;
 
 // The file set of csvmask: the base name followed by each suffix. The masked CSV record
 // (".tx4") says which masked CSV is this table's (csvmask/masked_csv_name.h).
