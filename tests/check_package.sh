@@ -23,6 +23,8 @@ for exe in csvmask.exe backfill.exe; do
 done
 guide=$work/README-ja.txt
 [ "$(head -c 3 "$guide" | od -An -tx1 | tr -d ' ')" = "efbbbf" ] || fail "the guide has no byte-order mark"
+[ "$(head -c 6 "$guide" | tail -c 3 | od -An -tx1 | tr -d ' ')" != "efbbbf" ] ||
+  fail "the guide has two byte-order marks"
 iconv -f UTF-8 -t UTF-8 "$guide" >/dev/null || fail "the guide is not UTF-8"
 for example in places.csv places.tx1; do
   cmp -s "$work/$example" "examples/$example" || fail "$example is not the bundled example"
