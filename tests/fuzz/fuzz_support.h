@@ -71,11 +71,36 @@ inline bool fromCp932(const std::string& s, std::string* utf8) {
   return true;
 }
 
-// A table as the kit reads it: in UTF-8 when it was saved as Shift-JIS (it decodes whole as
+// The UTF-8 of a file saved as UTF-16: its mark (FF FE little-endian, FE FF big-endian), then
+// an even number of bytes, every surrogate paired; false when it is not such a file. Decoded
+// here by iconv, apart from the kit's own decoder.
+inline bool fromUtf16(const std::string& file, std::string* utf8) {
+  if (file.size() < 2 || file.size() % 2 != 0) return false;
+  const bool little = file.compare(0, 2, "\xFF\xFE") == 0;
+  if (!little && file.compare(0, 2, "\xFE\xFF") != 0) return false;
+  iconv_t cd = iconv_open("UTF-8", little ? "UTF-16LE" : "UTF-16BE");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string in = file.substr(2), out(in.size() * 2 + 4, '\0');
+  char* inp = in.data();
+  char* outp = out.data();
+  size_t inLeft = in.size(), outLeft = out.size();
+  const bool ok = iconv(cd, &inp, &inLeft, &outp, &outLeft) != static_cast<size_t>(-1) &&
+                  inLeft == 0;
+  iconv_close(cd);
+  if (!ok) return false;
+  out.resize(static_cast<size_t>(outp - out.data()));
+  *utf8 = out;
+  return true;
+}
+
+// A table as the kit reads it: in UTF-8, without its mark, when it was saved as UTF-16; in
+// UTF-8 when it was saved as Shift-JIS (it decodes whole as
 // code page 932, and more bytes begin no UTF-8 character than UTF-8 characters of two bytes or
 // more begin). A UTF-8 byte-order mark at the start stays as it is, and is no part of the text
 // judged (a second one is).
 inline std::string asRead(const std::string& file) {
+  std::string fromWide;
+  if (fromUtf16(file, &fromWide)) return fromWide;
   const size_t mark = file.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   const std::string table = file.substr(mark);
   size_t invalid = 0, longCharacters = 0;
@@ -92,7 +117,9 @@ inline std::string asRead(const std::string& file) {
 // The category name of a category file: its first line (the bytes before its first CR or LF),
 // after a UTF-8 byte-order mark, in UTF-8 when it is not UTF-8 but decodes as code page 932;
 // and its length.
-inline std::string categoryName(const std::string& categoryFile) {
+inline std::string categoryName(const std::string& saved) {
+  std::string fromWide;
+  const std::string& categoryFile = fromUtf16(saved, &fromWide) ? fromWide : saved;
   const size_t from = categoryFile.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   const size_t end = categoryFile.find_first_of("\r\n", from);
   const std::string line =

@@ -26,7 +26,8 @@ using Texts = std::vector<std::pair<std::string, std::string>>;
 // The third and fourth field of each record of an accepted source table, as they must come
 // back. Outside quotes, a backslash makes a comma, "n" (a line break), a backslash or a double
 // quote that follows it text, and stays itself before anything else; a run of line ends ends
-// a record, and commas separate fields. A field that begins with a double quote is quoted:
+// a record, and commas separate fields. A field that begins with a double quote is quoted
+// (unless the quote opens a phrase, below):
 // two double quotes are one, commas and line breaks (CR LF, CR, LF: one each) are text, the
 // backslash's escapes of a comma, "n" and a backslash hold, and the first lone double quote
 // closes it.
@@ -62,11 +63,20 @@ Texts expectedTexts(std::string table) {
       }
       continue;
     }
+    // A field that begins with a quote is quoted, unless the quote opens a phrase: the first
+    // lone quote after it is followed by something else than a comma or a line end, with no
+    // comma, line end or doubled quote between them. A phrase is plain text, quotes and all.
     if (c == '"' && fieldStart) {
-      quoted = true;
-      fieldStart = false;
-      recordHasBytes = true;
-      continue;
+      const size_t stop = table.find_first_of(",\r\n\"", i + 1);
+      const bool phrase = stop != std::string::npos && table[stop] == '"' &&
+                          stop + 1 < table.size() &&
+                          std::string(",\r\n\"").find(table[stop + 1]) == std::string::npos;
+      if (!phrase) {
+        quoted = true;
+        fieldStart = false;
+        recordHasBytes = true;
+        continue;
+      }
     }
     fieldStart = c == ',' || c == '\r' || c == '\n';
     if (c == '\\') {
