@@ -1,5 +1,6 @@
 #include "common/shift_jis.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace kit {
@@ -122,21 +123,30 @@ bool savedAsShiftJis(ByteReader& in) {
   return check.end() && census.invalidBytes() > census.longCharacters();
 }
 
-bool shiftJisToUtf8(const uint8_t* p, size_t n, std::string* out) {
-  const size_t was = out->size();
+size_t shiftJisToUtf8(const uint8_t* p, size_t n, uint8_t* out, size_t capacity) {
+  size_t written = 0;
   uint8_t lead = 0;
   for (size_t i = 0; i < n; ++i) {
     uint16_t character;
     if (decodeStep(p[i], &lead, &character)) {
       uint8_t utf8[3];
-      out->append(reinterpret_cast<const char*>(utf8), encodeUtf8(character, utf8));
+      const size_t length = encodeUtf8(character, utf8);
+      if (capacity - written < length) return SIZE_MAX;
+      for (size_t k = 0; k < length; ++k) out[written++] = utf8[k];
     } else if (character == kUndefined) {
-      out->resize(was);
-      return false;
+      return SIZE_MAX;
     }
   }
-  if (lead != 0) out->resize(was);
-  return lead == 0;
+  return lead == 0 ? written : SIZE_MAX;
+}
+
+bool shiftJisToUtf8(const uint8_t* p, size_t n, std::string* out) {
+  // Each byte gives at most three: a half-width katakana.
+  const size_t was = out->size();
+  out->resize(was + 3 * n);
+  const size_t written = shiftJisToUtf8(p, n, reinterpret_cast<uint8_t*>(&(*out)[was]), 3 * n);
+  out->resize(written == SIZE_MAX ? was : was + written);
+  return written != SIZE_MAX;
 }
 
 bool ShiftJisSource::restart() {

@@ -64,6 +64,9 @@ bool savedAsShiftJis(ByteReader& in);
 // Appends the UTF-8 of `n` code page 932 bytes to `out`; false (with `out` as it was) when
 // they do not decode whole.
 bool shiftJisToUtf8(const uint8_t* p, size_t n, std::string* out);
+// Writes the UTF-8 of `n` code page 932 bytes into out[0..capacity), allocating nothing;
+// returns the bytes written, or SIZE_MAX when they do not decode whole or do not fit.
+size_t shiftJisToUtf8(const uint8_t* p, size_t n, uint8_t* out, size_t capacity);
 
 // A source over the UTF-8 conversion of a code page 932 file, read through `raw`, which must
 // outlive it. A UTF-8 byte-order mark at the start of `raw` is passed on as it is. Positions

@@ -283,10 +283,40 @@ TEST(Tools, ConsoleIsClearedOnlyOnATerminal) {
   if (testing::kitToolsUnderWine()) GTEST_SKIP() << "a terminal is tested with the native programs";
   testing::TempDir dir;
   for (std::string tool : {"csvmask", "backfill"}) {
-    testing::ProcessResult r = testing::runOnTerminal(testing::kitToolPath(tool), {}, dir.path());
+    testing::ProcessResult r =
+        testing::runOnTerminal(testing::kitToolPath(tool), {}, dir.path(), {"LC_ALL=C"});
     EXPECT_EQ(r.status, 0) << tool;
     EXPECT_EQ(r.out, "\x1b[H\x1b[2J" + usage(tool)) << tool;
   }
+}
+
+// A terminal in a UTF-8 locale is given the messages in UTF-8, each name as its own bytes (a
+// UTF-8 name here, and one that is no UTF-8); a terminal in another locale, and a pipe, the
+// code page 932 bytes.
+TEST(Tools, AUtf8TerminalGetsUtf8) {
+  if (testing::kitToolsUnderWine()) GTEST_SKIP() << "a terminal is tested with the native programs";
+  testing::TempDir dir;
+  const std::string tokyo = "\xE6\x9D\xB1\xE4\xBA\xAC", notUtf8 = "\x93\x8C";  // 東京, 東 in CP932
+  const std::string clear = "\x1b[H\x1b[2J";
+  for (const std::string& base : {tokyo, notUtf8}) {
+    testing::ProcessResult r = testing::runOnTerminal(testing::kitToolPath("csvmask"), {base},
+                                                      dir.path(), {"LC_ALL=C.UTF-8"});
+    EXPECT_EQ(r.status, testing::kFailedStatus);
+    EXPECT_EQ(r.out, clear + "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB" + base +
+                         ".csv\xE3\x81\x8C\xE5\xAD\x98\xE5\x9C\xA8\xE3\x81\x97\xE3\x81\xBE"
+                         "\xE3\x81\x9B\xE3\x82\x93\xEF\xBC\x81\n");  // ファイル…が存在しません！
+    r = testing::runOnTerminal(testing::kitToolPath("csvmask"), {base}, dir.path(),
+                               {"LC_ALL=C"});
+    EXPECT_EQ(r.out, clear + formatMessage(msg::kFileMissing, {base + ".csv"}));
+    r = runKitTool("csvmask", {base}, dir.path(), {"LC_ALL=C.UTF-8"});
+    EXPECT_EQ(r.out, formatMessage(msg::kFileMissing, {base + ".csv"}));
+  }
+  testing::ProcessResult usageLine =
+      testing::runOnTerminal(testing::kitToolPath("backfill"), {}, dir.path(), {"LC_ALL=C.UTF-8"});
+  EXPECT_EQ(usageLine.out, clear + "backfill Ver" KIT_VERSION_TEXT
+                                   " - Japanese text kit for GPI files\n\xE4\xBD\xBF\xE7\x94\xA8"
+                                   "\xE6\x96\xB9\xE6\xB3\x95\xEF\xBC\x9A" "backfill "
+                                   "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\xE5\x90\x8D\n");
 }
 
 }  // namespace

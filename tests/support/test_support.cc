@@ -401,14 +401,14 @@ int startProcess(const std::string& program, const std::vector<std::string>& arg
 int waitForProcess(int pid) { return waitFor(pid); }
 
 ProcessResult runOnTerminal(const std::string& program, const std::vector<std::string>& args,
-                            const std::string& cwd) {
+                            const std::string& cwd, const std::vector<std::string>& env) {
   int master = -1;
   struct termios raw;
   std::memset(&raw, 0, sizeof raw);
   cfmakeraw(&raw);
   pid_t pid = forkpty(&master, nullptr, &raw, nullptr);
   if (pid < 0) throw std::runtime_error("forkpty failed");
-  if (pid == 0) execIn(cwd, program, args);
+  if (pid == 0) execIn(cwd, program, args, env);
   ProcessResult result;
   result.out = drain(master);
   close(master);

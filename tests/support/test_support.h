@@ -151,8 +151,9 @@ int waitForProcess(int pid);
 
 // Runs `program` with its standard output on a new terminal (a pseudo-terminal in raw mode)
 // and gives what the terminal received.
+// `env` adds to the environment ("NAME=value").
 ProcessResult runOnTerminal(const std::string& program, const std::vector<std::string>& args,
-                            const std::string& cwd);
+                            const std::string& cwd, const std::vector<std::string>& env = {});
 
 // Runs one of the kit's programs ("csvmask" or "backfill") built for this run of the tests:
 // from the folder in KIT_BIN_DIR, natively, or as a Windows program when KIT_WINE names the
