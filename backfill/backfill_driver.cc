@@ -20,7 +20,8 @@ BackfillFiles BackfillFiles::forBaseName(const std::string& baseName) {
                        makeFileName(baseName, ".tx1"),
                        makeFileName(baseName, ".tx2"),
                        makeFileName(baseName, ".tx3"),
-                       makeFileName(baseName, ".tx4")};
+                       makeFileName(baseName, ".tx4"),
+                       makeFileName(baseName, ".csv")};
 }
 
 void printSummary(Console& console, const RunCounters& n, const BackfillFiles& names) {
@@ -109,6 +110,16 @@ int failCategoryTooShort(ToolRun& run, const BackfillFiles& names, ByteReader& c
   return run.failWith(lines.text);
 }
 
+// Whether the source table is not the one that csvmask masked: the masked CSV record holds the
+// fingerprint of the table's bytes, and the table is there with other bytes. Anything missing,
+// unreadable or of another form tells nothing.
+bool tableEditedSinceMasked(FileSystem& fs, const BackfillFiles& names) {
+  MaskedCsvRecord record;
+  std::string now;
+  return readMaskedCsvRecord(fs, names.maskedCsvRecord, &record) && !record.tableHash.empty() &&
+         fileFingerprint(fs, names.sourceTable, &now) && now != record.tableHash;
+}
+
 // The message for a scan that stopped before the end of the GPI input, or for the read
 // error behind it.
 int failScan(ToolRun& run, const BackfillFiles& names, const ScanResult& scan,
@@ -168,6 +179,8 @@ int backfillGpi(ToolRun& run, const BackfillFiles& names) {
     case DryScan::kChangesNothing:
       run.closeAll();
       printMessage(console, msg::kAlreadyFilled, {names.gpiInput});
+      if (tableEditedSinceMasked(fs, names))
+        printMessage(console, msg::kTableEdited, {names.sourceTable});
       return 0;
     case DryScan::kChanges:
       break;
@@ -210,6 +223,10 @@ int backfillGpi(ToolRun& run, const BackfillFiles& names) {
   printMessage(notInPlace, msg::kResultNotInPlace, {names.gpiInput, names.patchedGpi});
   printMessage(notDurable, msg::kWriteFailed, {names.gpiInput});
   printMessage(backupReplaced, msg::kBackupReplaced, {names.backupGpi});
+  // After the summary's lines (and the backup's), before a rename message.
+  HeldLines tableEdited;
+  if (tableEditedSinceMasked(fs, names))
+    printMessage(tableEdited, msg::kTableEdited, {names.sourceTable});
 
   // Neither rename replaces a file. On a later run the backup exists, so the first fails;
   // the second is then not tried, and the GPI input, its backup and the result stay apart.
@@ -230,14 +247,17 @@ int backfillGpi(ToolRun& run, const BackfillFiles& names) {
       return run.fail(msg::kWriteFailed, {*replaced});
     case SwapResult::kBackupExists:
       console.write(summary.text);
+      console.write(tableEdited.text);
       console.write(backupInTheWay.text);
       return -1;
     case SwapResult::kNotInPlace:
       console.write(summary.text);
+      console.write(tableEdited.text);
       console.write(notInPlace.text);
       return -1;
     case SwapResult::kNotDurable:  // in place, but may not survive a power cut
       console.write(summary.text);
+      console.write(tableEdited.text);
       console.write(notDurable.text);
       return -1;
     case SwapResult::kPlaced:
@@ -246,6 +266,7 @@ int backfillGpi(ToolRun& run, const BackfillFiles& names) {
   }
   console.write(summary.text);
   if (backupGone) console.write(backupReplaced.text);
+  console.write(tableEdited.text);
   return 0;
 }
 

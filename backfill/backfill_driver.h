@@ -25,7 +25,8 @@ namespace kit {
 // The file set of backfill: the base name as typed, and the base name followed by each suffix.
 struct BackfillFiles {
   std::string baseName, gpiInput, backupGpi, patchedGpi, categoryFile, digitTable, letterTable;
-  std::string maskedCsvRecord;  // csvmask's BASE.tx4, read only for what it says to the user
+  // csvmask's BASE.tx4 and the source table BASE.csv, read only for what they tell the user.
+  std::string maskedCsvRecord, sourceTable;
   static BackfillFiles forBaseName(const std::string& baseName);
 };
 

@@ -521,6 +521,50 @@ TEST(BackfillDriver, ACategoryRecordThatIsNotTheNamesGetsTheCategoryToUse) {
   }
 }
 
+// The source table edited after csvmask masked it (the masked CSV record holds the fingerprint
+// of its bytes as stored): a line after the summary's says so, and the run is otherwise as it
+// was. A table as it was, a record of two fields, a missing table or record: no line.
+TEST(BackfillDriver, ATableEditedSinceItWasMaskedIsNamed) {
+  const std::string table = "1,2,dtext,ltext\r\n";
+  const std::string gpi = kHeader + kCategory + rec("000001") + rec("aaaaab");
+  const Files inputs = {{"g.gpi", gpi}, {"g.tx1", "CC"}, {"g.tx2", "dtext \r\n"},
+                        {"g.tx3", "ltext \r\n"}};
+  const std::string record = testing::maskedCsvRecord("12.csv", "masked", table, "g");
+  const std::string edited = formatMessage(msg::kTableEdited, {"g.csv"});
+  const std::string summary = formatMessage(msg::kSummary, {1});
+  struct Case {
+    const char* name;
+    Files extra;
+    std::string out;
+  } cases[] = {
+      {"the table as it was masked", {{"g.csv", table}, {"g.tx4", record}}, summary},
+      {"a text changed", {{"g.csv", "1,2,dtext,LTEXT\r\n"}, {"g.tx4", record}}, summary + edited},
+      {"a record added", {{"g.csv", table + "3,4,x\r\n"}, {"g.tx4", record}}, summary + edited},
+      {"no table", {{"g.tx4", record}}, summary},
+      {"no record", {{"g.csv", "edited"}}, summary},
+      {"a record of two fields",
+       {{"g.csv", "edited"}, {"g.tx4", testing::maskedCsvRecord("12.csv", "masked")}},
+       summary},
+  };
+  for (const Case& c : cases) {
+    Files before = inputs;
+    before.insert(c.extra.begin(), c.extra.end());
+    Outcome r = runBackfill(before);
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.files.at("g.gpi_org"), gpi) << c.name;
+  }
+  // A filled file back-filled again: its own line, then the table's.
+  testing::TempDir dir;
+  writeFolder(dir.path(), inputs);
+  writeFolder(dir.path(), {{"g.csv", table}, {"g.tx4", record}});
+  ASSERT_EQ(runBackfillIn(dir.path(), diskFileSystem()).status, 0);
+  writeFolder(dir.path(), {{"g.csv", "1,2,changed,ltext\r\n"}});
+  Outcome again = runBackfillIn(dir.path(), diskFileSystem());
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, formatMessage(msg::kAlreadyFilled, {"g.gpi"}) + edited);
+}
+
 // A filled file back-filled again would come out as it is: the run writes and renames nothing,
 // and says so alone; a ".gp_" left by an earlier run stays as it was, and so does a filled file
 // without its backup. A builder's file of ASCII texts alone (no code) is still copied with its

@@ -27,7 +27,16 @@ bool ByteReader::refill() {
     return false;
   }
   len_ = static_cast<size_t>(n);
+  if (tap_) tapHeld(0);
   return n > 0;
+}
+
+void ByteReader::tapHeld(size_t from) {
+  const int64_t start = base_ + static_cast<int64_t>(from),
+                end = base_ + static_cast<int64_t>(len_);
+  if (start > tapped_ || end <= tapped_) return;
+  tap_->take(buf_.get() + (tapped_ - base_), static_cast<size_t>(end - tapped_));
+  tapped_ = end;
 }
 
 ByteSpan ByteReader::view(size_t atLeast) {
@@ -44,6 +53,7 @@ ByteSpan ByteReader::view(size_t atLeast) {
     if (got < 0) failed_ = true;
     if (got <= 0) break;
     len_ += static_cast<size_t>(got);
+    if (tap_) tapHeld(len_ - static_cast<size_t>(got));
   }
   return ByteSpan{buf_.get(), len_};
 }

@@ -138,6 +138,14 @@ class ByteReader {
   std::unique_ptr<FileIdentity> identity();
   // The file being read, mapped into memory (ByteSource::map); null when it cannot be.
   std::unique_ptr<MappedBytes> map();
+  // Shows `tap` (null: none) each byte of the source once, in order, from the current position
+  // on, as reads first bring it in; tappedTo() is the position up to which it has had them all.
+  // A seek past bytes not yet read leaves the tap behind for good.
+  void tap(ByteTap* tap) {
+    tap_ = tap;
+    tapped_ = position();
+  }
+  int64_t tappedTo() const { return tapped_; }
 
  private:
   // Reads the next block; false at the end or on a read error.
@@ -151,6 +159,10 @@ class ByteReader {
   int64_t base_ = 0;             // position of buf_[0] in the source
   size_t readSize_ = 64 * 1024;  // what the next refill asks for: less just after a seek
   bool failed_ = false;
+  ByteTap* tap_ = nullptr;
+  int64_t tapped_ = 0;
+  // Shows the tap the bytes of buf_[from..len_) that it has not had.
+  void tapHeld(size_t from);
 };
 
 class ByteWriter {

@@ -194,6 +194,8 @@ bool nameEndsWith(const std::string& name, const std::string& suffix) {
   return platform::nameEndsWith(name, suffix);
 }
 
+bool namesEqual(const std::string& a, const std::string& b) { return platform::namesEqual(a, b); }
+
 std::string folderOf(const std::string& path) { return platform::folderOf(path); }
 
 std::string makeTemporaryName(const std::string& beside, const std::string& prefix) {

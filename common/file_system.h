@@ -136,8 +136,13 @@ bool isBareName(const std::string& name);
 // POSIX, ASCII letters in any case on Windows.
 bool nameEndsWith(const std::string& name, const std::string& suffix);
 
+// Whether two names within a folder are one as the platform's file names compare: byte for byte
+// on POSIX; on Windows ordinal over UTF-16, ignoring case.
+bool namesEqual(const std::string& a, const std::string& b);
 // The folder part of a path, separator included; "" for a bare name (the current folder).
 std::string folderOf(const std::string& path);
+// The last part of a path: what follows its folder part.
+inline std::string lastPartOf(const std::string& path) { return path.substr(folderOf(path).size()); }
 // A name for a new file in the folder of `beside`: `prefix` and six random letters and digits.
 std::string makeTemporaryName(const std::string& beside, const std::string& prefix);
 

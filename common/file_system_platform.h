@@ -44,6 +44,8 @@ void startWriteback(std::FILE* f, int64_t offset, int64_t length);
 
 // The folder part of a path, separator included; "" for a bare name.
 std::string folderOf(const std::string& path);
+// namesEqual of file_system.h on this platform.
+bool namesEqual(const std::string& a, const std::string& b);
 // nameEndsWith of file_system.h on this platform.
 bool nameEndsWith(const std::string& name, const std::string& suffix);
 // Whether a name is a bare name within a folder (isBareName in file_system.h).

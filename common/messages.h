@@ -182,6 +182,10 @@ extern const char kAlreadyFilled[];
 // gpiファイルを作り直すときは、カテゴリー名を%sにしてください。\n
 extern const char kCategoryHint[];
 
+// backfill, after the summary's lines: the source table is not the one that csvmask masked.
+// ファイル%sは、csvmaskを実行したあとで変わっています。変更をgpiファイルに入れるには、csvmaskからやり直してください。\n
+extern const char kTableEdited[];
+
 // The lines' part of a note: "5行目", "5、15、37行目", "5、15、37、40、41行目ほか3行".
 // 行目
 extern const char kLinesSuffix[];

@@ -85,6 +85,8 @@ TEST(Messages, DecodeToTheirJapaneseTexts) {
       {msg::kAlreadyFilled,
        "ファイル%sは書き戻し済みで、書き換えるところがありません。どのファイルも変えていません。\n"},
       {msg::kCategoryHint, "gpiファイルを作り直すときは、カテゴリー名を%sにしてください。\n"},
+      {msg::kTableEdited,
+       "ファイル%sは、csvmaskを実行したあとで変わっています。変更をgpiファイルに入れるには、csvmaskからやり直してください。\n"},
       {msg::kHintTabSeparated,
        "この行にはコンマがなく、タブがあります。タブ区切りではなく、コンマ区切りのCSVとして保存してください。\n"},
       {msg::kHintQuoteNotClosed,

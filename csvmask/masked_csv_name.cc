@@ -9,15 +9,8 @@ namespace {
 
 // Whether the file `name` holds bytes whose fingerprint is `hash` (16 lowercase hex digits).
 bool fingerprintIs(FileSystem& fs, const std::string& name, const std::string& hash) {
-  ByteReader in = openReader(fs, name);
-  const int64_t size = in.size();
-  if (!in.isOpen() || size < 0) return false;
-  format::FingerprintStream stream(size);
-  for (ByteSpan v = in.view(); !v.empty(); v = in.view()) {
-    stream.take(v.data, v.size);
-    in.skip(static_cast<int64_t>(v.size));
-  }
-  return !in.failed() && in.position() == size && format::hex16(stream.value()) == hash;
+  std::string hex;
+  return fileFingerprint(fs, name, &hex) && hex == hash;
 }
 
 enum class Holds { kNoRecord, kRecords, kUnreadable };
@@ -38,7 +31,8 @@ std::string makeRulerName(int64_t categoryLength, int rotation) {
 }
 
 std::string chooseMaskedCsv(FileSystem& fs, const std::string& sourceTable,
-                            const std::string& recordName, int64_t categoryLength) {
+                            const std::string& recordName, const std::string& base,
+                            int64_t categoryLength) {
   std::vector<std::string> names;
   for (int k = 0; k < kMaskedCsvNames; ++k) names.push_back(makeRulerName(categoryLength, k));
   // Some table's own name, or this very table: never a masked CSV.
@@ -48,7 +42,9 @@ std::string chooseMaskedCsv(FileSystem& fs, const std::string& sourceTable,
            fs.kind(base + ".tx1") != FileKind::kMissing;
   };
   MaskedCsvRecord record;
-  if (readMaskedCsvRecord(fs, recordName, &record)) {
+  // A table's files copied under another name hold the first table's record: not this one's.
+  if (readMaskedCsvRecord(fs, recordName, &record) &&
+      (record.base.empty() || namesEqual(record.base, base))) {
     for (const std::string& name : names) {
       if (name == record.name && !passedOver(name) && fs.kind(name) == FileKind::kRegular &&
           fingerprintIs(fs, name, record.hash))

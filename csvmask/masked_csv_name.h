@@ -24,10 +24,12 @@ std::string makeRulerName(int64_t categoryLength, int rotation = 0);
 
 // The masked CSV's name for this run, or "" when every name is another table's. In the order
 // of the rotations: the name that the record `recordName` says is this table's, when its
-// bytes still match; else the first that does not exist or holds no record (only line ends,
+// bytes still match and the record is of this table, `base` (the last part of the base name;
+// a record of two fields counts as this table's); else the first that does not exist or holds no record (only line ends,
 // or nothing). A name is passed over when it leads to `sourceTable`, when a category file
 // stands beside it ("234567.tx1": it is some table's own name), or when it cannot be read.
 std::string chooseMaskedCsv(FileSystem& fs, const std::string& sourceTable,
-                            const std::string& recordName, int64_t categoryLength);
+                            const std::string& recordName, const std::string& base,
+                            int64_t categoryLength);
 
 }  // namespace kit

@@ -15,14 +15,16 @@ TEST(MaskedCsvName, TheTenRotations) {
   EXPECT_EQ(makeRulerName(6, 9), "012345.csv");
   EXPECT_EQ(makeRulerName(12, 3), "456789012345.csv");
   EXPECT_EQ(makeRulerName(1, 9), "0.csv");
-  EXPECT_EQ(maskedCsvRecordLine("123.csv", 0xABCDEF), "123.csv\t0000000000abcdef\r\n");
+  EXPECT_EQ(maskedCsvRecordLine("123.csv", 0xABCDEF, 0x12, "t"),
+            "123.csv\t0000000000abcdef\t0000000000000012\tt\r\n");
 }
 
 // Which name a table "t" with a category name of three bytes takes, with these files in the
 // folder.
 TEST(MaskedCsvName, ThisTablesOwnOrTheFirstFree) {
   const std::string mine = "masked bytes\r\n";
-  const std::string record = testing::maskedCsvRecord("345.csv", mine);
+  const std::string record = testing::maskedCsvRecord("345.csv", mine, "a table", "t");
+  const std::string earlier = testing::maskedCsvRecord("345.csv", mine);  // of two fields
   struct Case {
     const char* name;
     Files files;
@@ -35,6 +37,14 @@ TEST(MaskedCsvName, ThisTablesOwnOrTheFirstFree) {
       {"the record names this table's",
        {{"123.csv", ""}, {"234.csv", "x"}, {"345.csv", mine}, {"t.tx4", record}},
        "345.csv"},
+      {"an earlier version's record of two fields names this table's",
+       {{"345.csv", mine}, {"t.tx4", earlier}},
+       "345.csv"},
+      {"the record of a table copied from another, of another name",
+       {{"345.csv", mine}, {"t.tx4", testing::maskedCsvRecord("345.csv", mine, "a table", "alpha")}},
+       "123.csv"},
+      {"a record of three fields", {{"345.csv", mine}, {"t.tx4", record.substr(0, record.rfind('\t')) + "\r\n"}},
+       "123.csv"},
       {"the masked CSV changed since: another table's",
        {{"345.csv", mine + "more"}, {"t.tx4", record}},
        "123.csv"},
@@ -56,7 +66,7 @@ TEST(MaskedCsvName, ThisTablesOwnOrTheFirstFree) {
     testing::TempDir dir;
     testing::ScopedCwd cwd(dir.path());
     testing::writeFolder(dir.path(), c.files);
-    EXPECT_EQ(chooseMaskedCsv(diskFileSystem(), "t.csv", "t.tx4", 3), c.want) << c.name;
+    EXPECT_EQ(chooseMaskedCsv(diskFileSystem(), "t.csv", "t.tx4", "t", 3), c.want) << c.name;
     EXPECT_EQ(testing::readFolder(dir.path()), c.files) << c.name;  // nothing is touched
   }
 }
@@ -66,11 +76,11 @@ TEST(MaskedCsvName, NoneWhenAllTenAreTaken) {
   testing::ScopedCwd cwd(dir.path());
   for (int k = 0; k < kMaskedCsvNames; ++k)
     testing::writeFile(dir.file(makeRulerName(2, k)), "a,b,000001,aaaaab\r\n");
-  EXPECT_EQ(chooseMaskedCsv(diskFileSystem(), "t.csv", "t.tx4", 2), "");
+  EXPECT_EQ(chooseMaskedCsv(diskFileSystem(), "t.csv", "t.tx4", "t", 2), "");
   // The source table's own name is passed over too.
   std::remove(dir.file("23.csv").c_str());
-  EXPECT_EQ(chooseMaskedCsv(diskFileSystem(), "23.csv", "23.tx4", 2), "");
-  EXPECT_EQ(chooseMaskedCsv(diskFileSystem(), "t.csv", "t.tx4", 2), "23.csv");
+  EXPECT_EQ(chooseMaskedCsv(diskFileSystem(), "23.csv", "23.tx4", "23", 2), "");
+  EXPECT_EQ(chooseMaskedCsv(diskFileSystem(), "t.csv", "t.tx4", "t", 2), "23.csv");
 }
 
 }  // namespace

@@ -64,6 +64,12 @@ std::string linesPart(const LineList& lines) {
   return part;
 }
 
+// The last part of the base name, without its folder, as the masked CSV record names the table.
+std::string tableBaseName(const MaskingFiles& names) {
+  const std::string table = lastPartOf(names.sourceTable);
+  return table.substr(0, table.size() - 4);  // without ".csv"
+}
+
 // Moves the normalised copy past its first record and the line ends after it: a header row,
 // which no output holds.
 void skipFirstRecord(ByteReader& normalised) {
@@ -157,6 +163,10 @@ struct Intermediates {
   int64_t escapedBytes = 0, normalisedBytes = 0;
   // The fingerprint of the masked CSV, taken as it is written.
   std::optional<format::FingerprintStream> maskedHash;
+  // The source table as read, and the fingerprint of its bytes as stored, taken as they are
+  // first read (ByteReader::tap).
+  ByteReader* source = nullptr;
+  std::optional<format::FingerprintStream> tableHash;
 };
 
 // 1. The escape pass, from the source table into the escaped copy. A table saved as UTF-16 is
@@ -275,7 +285,18 @@ int maskingPass(ToolRun& run, const MaskingFiles& names, const std::string& rule
   ByteWriter& record = run.createTemporary(names.maskedCsvRecord, format::kTemporaryPrefix);
   if (!record.isOpen() || masked.position() != maskedBytes)
     return run.fail(msg::kWriteFailed, {names.maskedCsvRecord});
-  record.write(maskedCsvRecordLine(rulerName, files->maskedHash->value()));
+  // Every byte of the table has passed the tap, unless the passes left some unread.
+  ByteReader& source = *files->source;
+  const int64_t tableBytes = source.size();
+  if (source.tappedTo() < tableBytes && source.seek(source.tappedTo())) {
+    for (ByteSpan v = source.view(); !v.empty(); v = source.view())
+      source.skip(static_cast<int64_t>(v.size));
+  }
+  if (source.failed() || source.tappedTo() != tableBytes)
+    return run.fail(msg::kReadFailed, {names.sourceTable});
+  source.tap(nullptr);
+  record.write(maskedCsvRecordLine(rulerName, files->maskedHash->value(), files->tableHash->value(),
+                                   tableBaseName(names)));
   const std::string* failed = nullptr;
   if (!run.closeTemporaries(&failed)) return run.fail(msg::kWriteFailed, {*failed});
   return 0;
@@ -379,8 +400,8 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
   // holds. A name too long for a folder entry is none of them.
   if (lastPartLength(makeRulerName(categoryName.length)) > kMaxNameLength)
     return run.fail(msg::kWriteFailed, {makeRulerName(categoryName.length)});
-  const std::string rulerName =
-      chooseMaskedCsv(run.fs(), names.sourceTable, names.maskedCsvRecord, categoryName.length);
+  const std::string rulerName = chooseMaskedCsv(run.fs(), names.sourceTable, names.maskedCsvRecord,
+                                                tableBaseName(names), categoryName.length);
   if (rulerName.empty())
     return run.fail(msg::kMaskedCsvsTaken,
                     {makeRulerName(categoryName.length, 0),
@@ -391,6 +412,9 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
   EscapeResult escapes;
   NormaliserResult normalised;
   Intermediates files;
+  files.source = &source;
+  files.tableHash.emplace(source.size());
+  source.tap(&*files.tableHash);
   ByteReader converted;  // the table in UTF-8, when it was saved as Shift-JIS or UTF-16
   if (int failed = escapePass(run, names, source, converted, &escapes, &files)) return failed;
   if (int failed = normalisePass(run, names, escapes.utf8, &normalised, &files)) return failed;

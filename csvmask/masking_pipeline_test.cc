@@ -38,9 +38,11 @@ const std::string kSource =
     "k3,x\r\n";
 
 // `files` with the masked CSV record that names the masked CSV `maskedCsv` among them, as
-// `record`.
+// `record`, made from the table beside it.
 Files withRecord(Files files, const std::string& maskedCsv, const std::string& record = "t.tx4") {
-  files[record] = testing::maskedCsvRecord(maskedCsv, files.at(maskedCsv));
+  const std::string base = record.substr(0, record.size() - 4);
+  files[record] =
+      testing::maskedCsvRecord(maskedCsv, files.at(maskedCsv), files.at(base + ".csv"), base);
   return files;
 }
 
@@ -128,7 +130,8 @@ TEST_F(MaskingPipelineTest, FolderInTheBaseNameButRulerNameHere) {
                    {"t.tx1", "xy"},
                    {"t.tx2", "      \r\n"},
                    {"t.tx3", "      \r\n"},
-                   {"t.tx4", testing::maskedCsvRecord("12.csv", "a,b,000001,aaaaab\r\n")}}));
+                   {"t.tx4", testing::maskedCsvRecord("12.csv", "a,b,000001,aaaaab\r\n",
+                                                      "a,b\r\n", "t")}}));
 }
 
 TEST_F(MaskingPipelineTest, EmptySourceTableGivesEmptyOutputs) {

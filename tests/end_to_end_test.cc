@@ -277,7 +277,8 @@ TEST(EndToEnd, TablesOfOneCategoryLengthKeepTheirOwnMaskedCsv) {
     EXPECT_EQ(sub.texts, aTexts) << round;
   }
   EXPECT_EQ(testing::readFile(here.file("sub/a.tx4")),
-            testing::maskedCsvRecord("234567.csv", testing::readFile(here.file("234567.csv"))));
+            testing::maskedCsvRecord("234567.csv", testing::readFile(here.file("234567.csv")),
+                                     testing::readFile(here.file("sub/a.csv")), "a"));
 }
 
 // The loop twice in one folder: edit the table, mask it, build the ".gpi" file again and
@@ -312,6 +313,32 @@ TEST(EndToEnd, ASecondLoopInOneFolderJustWorks) {
   EXPECT_EQ(testing::readFile(dir.file("t.gpi_org")), built);
   EXPECT_EQ(testing::readFile(dir.file("t.gpi")), filled);
   EXPECT_FALSE(testing::fileExists(dir.file("t.gp_")));
+}
+
+// A table's files copied under another name: the copy's masked CSV record names the first
+// table, so the copy takes a masked CSV of its own and the first table's stays as it was. A
+// table edited after csvmask, its ".gpi" file built from the old masked CSV: backfill fills it
+// and says that the table changed since.
+TEST(EndToEnd, ACopiedTableKeepsApartAndAnEditedOneIsNamed) {
+  testing::TempDir dir;
+  const std::string table = "1,2,\xE6\x9D\xB1\xE4\xBA\xAC,x\r\n";  // 東京
+  testing::writeFile(dir.file("alpha.csv"), table);
+  testing::writeFile(dir.file("alpha.tx1"), "AB");
+  ASSERT_EQ(runKitTool("csvmask", {"alpha"}, dir.path()).out, testing::maskCompleted("12.csv"));
+  const std::string alphaMasked = readFile(dir.file("12.csv"));
+  for (const char* suffix : {".csv", ".tx1", ".tx2", ".tx3", ".tx4"})
+    testing::writeFile(dir.file(std::string("beta") + suffix),
+                       readFile(dir.file(std::string("alpha") + suffix)));
+  testing::writeFile(dir.file("beta.csv"), table + "3,4,y,z\r\n");
+  EXPECT_EQ(runKitTool("csvmask", {"beta"}, dir.path()).out, testing::maskCompleted("23.csv"));
+  EXPECT_EQ(readFile(dir.file("12.csv")), alphaMasked);
+
+  ASSERT_EQ(runHelper("gpi_standin", {"12.csv", "alpha.gpi"}, dir.path()).status, 0);
+  testing::writeFile(dir.file("alpha.csv"), "1,2,\xE6\xA2\x85\xE7\x94\xB0,x\r\n");  // 梅田
+  testing::ProcessResult fill = runKitTool("backfill", {"alpha"}, dir.path());
+  EXPECT_EQ(fill.status, 0);
+  EXPECT_EQ(fill.out, formatMessage(msg::kSummary, {1}) +
+                          formatMessage(msg::kTableEdited, {"alpha.csv"}));
 }
 
 // Ten tables of one category length take the ten names; an eleventh is refused before

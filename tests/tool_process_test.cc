@@ -41,7 +41,7 @@ TEST(Tools, CommandLineExitStatusAndFiles) {
       {{"123.csv", "a,b,000001,aaaaab\r\n"},
        {"t.tx2", "      \r\n"},
        {"t.tx3", "      \r\n"},
-       {"t.tx4", testing::maskedCsvRecord("123.csv", "a,b,000001,aaaaab\r\n")}});
+       {"t.tx4", testing::maskedCsvRecord("123.csv", "a,b,000001,aaaaab\r\n", "a,b\r\n", "t")}});
   const std::string completed = testing::maskCompleted("123.csv");
   const std::string gpi = std::string(46, 'h') +
                           "\x01\x02"
@@ -128,7 +128,7 @@ TEST(Tools, CommandLineExitStatusAndFiles) {
         {"12.csv", "a,b,000001,aaaaab\r\n"},
         {".tx2", "      \r\n"},
         {".tx3", "      \r\n"},
-        {".tx4", testing::maskedCsvRecord("12.csv", "a,b,000001,aaaaab\r\n")}}},
+        {".tx4", testing::maskedCsvRecord("12.csv", "a,b,000001,aaaaab\r\n", "a,b\r\n", "")}}},
       {"format error",
        "csvmask",
        {"t"},
@@ -147,7 +147,8 @@ TEST(Tools, CommandLineExitStatusAndFiles) {
         {"234.csv", "a,b,000001,aaaaab\r\n"},
         {"123.tx2", "      \r\n"},
         {"123.tx3", "      \r\n"},
-        {"123.tx4", testing::maskedCsvRecord("234.csv", "a,b,000001,aaaaab\r\n")}}},
+        {"123.tx4",
+         testing::maskedCsvRecord("234.csv", "a,b,000001,aaaaab\r\n", "a,b\r\n", "123")}}},
       {"ruler name too long for the file system",
        "csvmask",
        {"t"},
@@ -175,7 +176,8 @@ TEST(Tools, CommandLineExitStatusAndFiles) {
         {"12.csv", "kA1,v,000001,aaaaab\r\n"},
         {"t.tx2", "\x93\x8C\x80   \r\n"},
         {"t.tx3", "      \r\n"},
-        {"t.tx4", testing::maskedCsvRecord("12.csv", "kA1,v,000001,aaaaab\r\n")}}},
+        {"t.tx4", testing::maskedCsvRecord("12.csv", "kA1,v,000001,aaaaab\r\n",
+                                           "\xEF\xBB\xBFk 1,v,\x93\x8C\x80\r\n", "t")}}},
       {"backfill missing input names the base name",
        "backfill",
        {"g"},
@@ -237,7 +239,8 @@ TEST(Tools, FolderInTheBaseName) {
                    {"t.tx1", "xy"},
                    {"t.tx2", "c     \r\n"},
                    {"t.tx3", "d     \n"},
-                   {"t.tx4", testing::maskedCsvRecord("12.csv", "a,b,000001,aaaaab\n")}}));
+                   {"t.tx4", testing::maskedCsvRecord("12.csv", "a,b,000001,aaaaab\n", "a,b,c,d\n",
+                                                      "t")}}));
 }
 
 // The second run of a filled file would change no byte: it writes and renames nothing, says so

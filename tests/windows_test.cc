@@ -140,7 +140,8 @@ TEST(WindowsCodePage, JapaneseBaseNameThroughTheWholeKit) {
                    {hyou + ".tx1", "AB"},
                    {hyou + ".tx2", "text  \r\n"},
                    {hyou + ".tx3", "more  \r\n"},
-                   {hyou + ".tx4", testing::maskedCsvRecord("12.csv", "1,a,000001,aaaaab\r\n")},
+                   {hyou + ".tx4", testing::maskedCsvRecord("12.csv", "1,a,000001,aaaaab\r\n",
+                                                            "1,a,text,more\r\n", hyou)},
                    {"12.csv", "1,a,000001,aaaaab\r\n"},
                    {"run.bat", readFile(other.file("run.bat"))}}));
 }

@@ -81,6 +81,8 @@ std::string folderOf(const std::string& path) {
 
 size_t nameLength(const std::string& name) { return name.size(); }
 
+bool namesEqual(const std::string& a, const std::string& b) { return a == b; }
+
 bool nameEndsWith(const std::string& name, const std::string& suffix) {
   return name.size() >= suffix.size() &&
          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;

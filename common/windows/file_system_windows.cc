@@ -85,6 +85,12 @@ std::string folderOf(const std::string& path) {
 size_t nameLength(const std::string& name) { return toWide(name).size(); }
 
 // Windows compares names without regard to case; for the kit's suffixes, ASCII letters.
+bool namesEqual(const std::string& a, const std::string& b) {
+  const std::wstring wa = windows::toWide(a), wb = windows::toWide(b);
+  return CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(),
+                              static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
+}
+
 bool nameEndsWith(const std::string& name, const std::string& suffix) {
   if (name.size() < suffix.size()) return false;
   for (size_t i = 0; i < suffix.size(); ++i) {

@@ -9,7 +9,8 @@
 //     else is there but what a failed removal left;
 //     (a sync that fails after the commit leaves the new outputs, and the run fails);
 //   a planted link is refused before anything is created;
-//   a completed run leaves no intermediate, a masked CSV of ASCII without blanks exactly as
+//   a completed run leaves no intermediate, a record of its masked CSV and of the table as
+//     stored, a masked CSV of ASCII without blanks exactly as
 //     long as the normalised copy, and text tables whose every line is at least six bytes, one
 //     digit-table line a record; no temporary, unless a removal failed.
 #include "common/kit_format.h"
@@ -125,9 +126,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(candidate);
   if (planted == 0) FUZZ_CHECK(maskedName != "1.csv" && maskedName != "123.csv");
   const std::string& masked = fs.files.at(maskedName);
-  FUZZ_CHECK(record == maskedCsvRecordLine(maskedName, format::textFingerprint(
-                                                           reinterpret_cast<const uint8_t*>(masked.data()),
-                                                           masked.size())));
+  auto fingerprint = [](const std::string& bytes) {
+    return format::textFingerprint(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  };
+  // ... and the table's fingerprint, of its bytes as stored, and its base name.
+  FUZZ_CHECK(record ==
+             maskedCsvRecordLine(maskedName, fingerprint(masked), fingerprint(in[0]), "t"));
   if (planted == 0)
     FUZZ_CHECK(fs.files.at("1.csv") == "earlier masked" && fs.files.at("123.csv") == "earlier masked");
   for (char c : masked) FUZZ_CHECK(static_cast<unsigned char>(c) < 0x80 && c != ' ');

@@ -481,10 +481,20 @@ std::string namingMaskedCsv(const std::string& said, const std::string& maskedCs
   return maskCompleted(maskedCsv) + said.substr(completed.size());
 }
 
+namespace {
+uint64_t fingerprintOf(const std::string& bytes) {
+  return format::textFingerprint(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+}  // namespace
+
 std::string maskedCsvRecord(const std::string& maskedCsv, const std::string& bytes) {
-  const uint64_t h =
-      format::textFingerprint(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  return maskedCsv + "\t" + format::hex16(h) + "\r\n";
+  return maskedCsv + "\t" + format::hex16(fingerprintOf(bytes)) + "\r\n";
+}
+
+std::string maskedCsvRecord(const std::string& maskedCsv, const std::string& bytes,
+                            const std::string& table, const std::string& base) {
+  return maskedCsv + "\t" + format::hex16(fingerprintOf(bytes)) + "\t" +
+         format::hex16(fingerprintOf(table)) + "\t" + base + "\r\n";
 }
 
 }  // namespace testing

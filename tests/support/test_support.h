@@ -182,6 +182,10 @@ std::string maskCompleted(const std::string& maskedCsv);
 std::string namingMaskedCsv(const std::string& said, const std::string& maskedCsv);
 // The masked CSV record (BASE.tx4) for the masked CSV `maskedCsv` holding `bytes`.
 std::string maskedCsvRecord(const std::string& maskedCsv, const std::string& bytes);
+// The record as csvmask writes it now, of the masked CSV and of the source table `table`
+// masked by a base name whose last part is `base`.
+std::string maskedCsvRecord(const std::string& maskedCsv, const std::string& bytes,
+                            const std::string& table, const std::string& base);
 
 // The exit status that a run ending with -1 shows here: 255, the low byte of 0xFFFFFFFF.
 constexpr int kFailedStatus = 255;
