@@ -154,15 +154,18 @@ int backfillGpi(ToolRun& run, const BackfillFiles& names) {
   // One run at a time in the folder that this one writes to.
   if (int busy = run.lockFolders({folderOf(names.gpiInput)}, format::kTemporaryPrefix)) return busy;
   ByteReader& gpi = run.open(names.gpiInput);
-  if (!gpi.isOpen()) return run.fail(msg::kFileMissing, {names.baseName});
+  if (!gpi.isOpen()) return run.failToOpen(names.gpiInput, msg::kFileMissing, names.baseName);
   // The file read, which the backup's name must lead to at the end.
   const std::unique_ptr<FileIdentity> gpiFile = gpi.identity();
   ByteReader& category = run.open(names.categoryFile);
-  if (!category.isOpen()) return run.fail(msg::kTextFileMissing, {names.categoryFile});
+  if (!category.isOpen())
+    return run.failToOpen(names.categoryFile, msg::kTextFileMissing, names.categoryFile);
   ByteReader& digits = run.open(names.digitTable);
-  if (!digits.isOpen()) return run.fail(msg::kTextFileMissing, {names.digitTable});
+  if (!digits.isOpen())
+    return run.failToOpen(names.digitTable, msg::kTextFileMissing, names.digitTable);
   ByteReader& letters = run.open(names.letterTable);
-  if (!letters.isOpen()) return run.fail(msg::kTextFileMissing, {names.letterTable});
+  if (!letters.isOpen())
+    return run.failToOpen(names.letterTable, msg::kTextFileMissing, names.letterTable);
 
   // The patched GPI must not be an input under another name, nor the backup of an earlier
   // run: creating it would empty that file.

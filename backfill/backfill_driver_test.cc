@@ -731,6 +731,23 @@ TEST(BackfillDriver, SecondRenameFailsAfterTheWarning) {
 // Any create, write, close or read that fails ends the run naming the file, and memory that
 // runs out ends it with its message: all files closed, no rename, the inputs untouched, and
 // ".gp_" (unless it could not be created) holding a first part of the result.
+// An input that is there but cannot be opened (another program holds it) is named itself, the
+// ".gpi" file too (not the base name that the missing-file message names); nothing is created.
+TEST(BackfillDriver, AnInputThatCannotBeOpenedIsNamed) {
+  const Files before = {{"g.gpi", kHeader + kCategory + rec("000001") + rec("aaaaab")},
+                        {"g.tx1", "CC"},
+                        {"g.tx2", "dtext \r\n"},
+                        {"g.tx3", "ltext \r\n"}};
+  for (const char* input : {"g.gpi", "g.tx1", "g.tx2", "g.tx3"}) {
+    testing::FaultyFileSystem fs;
+    fs.failOpen.insert(input);
+    Outcome r = runBackfill(before, fs);
+    EXPECT_EQ(r.status, -1) << input;
+    EXPECT_EQ(r.out, formatMessage(msg::kCannotOpen, {input})) << input;
+    EXPECT_EQ(r.files, before) << input;
+  }
+}
+
 TEST(BackfillDriver, IoFailuresRenameNothing) {
   using testing::Fault;
   const testing::FaultCase cases[] = {

@@ -186,6 +186,11 @@ extern const char kCategoryHint[];
 // ファイル%sは、csvmaskを実行したあとで変わっています。変更をgpiファイルに入れるには、csvmaskからやり直してください。\n
 extern const char kTableEdited[];
 
+// Either tool, in place of a missing-file message: the input is there, but could not be opened
+// for reading (another program holds it, or reading is not allowed).
+// ファイル%sを開けませんでした。ほかのプログラムで開いていれば閉じてから、もう一度実行してください。\n
+extern const char kCannotOpen[];
+
 // The lines' part of a note: "5行目", "5、15、37行目", "5、15、37、40、41行目ほか3行".
 // 行目
 extern const char kLinesSuffix[];

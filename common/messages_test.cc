@@ -87,6 +87,8 @@ TEST(Messages, DecodeToTheirJapaneseTexts) {
       {msg::kCategoryHint, "gpiファイルを作り直すときは、カテゴリー名を%sにしてください。\n"},
       {msg::kTableEdited,
        "ファイル%sは、csvmaskを実行したあとで変わっています。変更をgpiファイルに入れるには、csvmaskからやり直してください。\n"},
+      {msg::kCannotOpen,
+       "ファイル%sを開けませんでした。ほかのプログラムで開いていれば閉じてから、もう一度実行してください。\n"},
       {msg::kHintTabSeparated,
        "この行にはコンマがなく、タブがあります。タブ区切りではなく、コンマ区切りのCSVとして保存してください。\n"},
       {msg::kHintQuoteNotClosed,

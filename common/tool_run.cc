@@ -170,6 +170,12 @@ void ToolRun::undo() {
   }
 }
 
+int ToolRun::failToOpen(const std::string& name, const char* missing,
+                        const std::string& missingArg) {
+  if (fs_.kind(name) == FileKind::kRegular) return fail(msg::kCannotOpen, {name});
+  return fail(missing, {missingArg});
+}
+
 int ToolRun::failWith(const std::string& lines) {
   if (failure_ == Failure::kCloseThenPrint) {
     undo();

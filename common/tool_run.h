@@ -50,6 +50,11 @@ class ToolRun {
 
   // Opens a file for reading; not open when it cannot be. Closed on every way out.
   ByteReader& open(const std::string& name);
+  // Ends the run for an input `name` that open() could not open: with "ファイル%sを開けません
+  // でした。…" naming it when it is there as a regular file (another program holds it, or
+  // reading is not allowed), else with `missing` and `missingArg`, the tool's message for a
+  // missing input.
+  int failToOpen(const std::string& name, const char* missing, const std::string& missingArg);
   // Creates an intermediate file, new (a stale entry of that name is removed first: the entry,
   // never what a link leads to), which the run reads back through the same open file
   // (readIntermediate) and removes when it fails and at its end (removeIntermediates); not

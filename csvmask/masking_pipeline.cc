@@ -384,9 +384,11 @@ int maskTable(ToolRun& run, const MaskingFiles& names) {
   if (int busy = run.lockFolders({folderOf(names.sourceTable), ""}, format::kTemporaryPrefix))
     return busy;
   ByteReader& source = run.open(names.sourceTable);
-  if (!source.isOpen()) return run.fail(msg::kFileMissing, {names.sourceTable});
+  if (!source.isOpen())
+    return run.failToOpen(names.sourceTable, msg::kFileMissing, names.sourceTable);
   ByteReader& category = run.open(names.categoryFile);
-  if (!category.isOpen()) return run.fail(msg::kFileMissing, {names.categoryFile});
+  if (!category.isOpen())
+    return run.failToOpen(names.categoryFile, msg::kFileMissing, names.categoryFile);
 
   // The ruler name is settled before anything is created, so that a name the masked CSV
   // cannot take refuses the run while no file has been touched.

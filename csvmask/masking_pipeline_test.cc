@@ -46,6 +46,22 @@ Files withRecord(Files files, const std::string& maskedCsv, const std::string& r
   return files;
 }
 
+// An input that is there but cannot be opened (another program holds it) is named as such, in
+// place of the missing-file message, and nothing is created.
+TEST_F(MaskingPipelineTest, AnInputThatCannotBeOpenedIsNamed) {
+  const Files before = {{"t.csv", "a,b\r\n"}, {"t.tx1", "ABC"}};
+  for (const char* input : {"t.csv", "t.tx1"}) {
+    testing::TempDir dir;
+    testing::ScopedCwd cwd(dir.path());
+    writeFolder(dir.path(), before);
+    testing::FaultyFileSystem fs;
+    fs.failOpen.insert(input);
+    EXPECT_EQ(run("t", fs), -1) << input;
+    EXPECT_EQ(out_, formatMessage(msg::kCannotOpen, {input})) << input;
+    EXPECT_EQ(readFolder(dir.path()), before) << input;
+  }
+}
+
 TEST_F(MaskingPipelineTest, CompletedRunLeavesTheFourOutputs) {
   writeFolder(dir_.path(), {{"t.csv", kSource},
                             {"t.tx1", "ABC\r\nsecond line\r\n"},
