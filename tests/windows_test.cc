@@ -304,5 +304,26 @@ TEST(WindowsLock, AFolderHeldByAnotherRunIsLeftAlone) {
   EXPECT_EQ(r.out, testing::maskCompleted("123.csv"));
 }
 
+// A table held open by another program, sharing nothing, is named as a file in use, and nothing
+// is created; once the program lets go, the run goes through.
+TEST(WindowsFilesInUse, AnInputHeldByAnotherProgramIsNamed) {
+  testing::TempDir dir;
+  writeFolder(dir.path(), {{"t.csv", "a,b\r\n"}, {"t.tx1", "AB"}});
+  const int helper = testing::startProcess(std::getenv("KIT_WINE"),
+                                           {"hold_file.exe", "t.csv", "exclusive"}, dir.path());
+  for (int i = 0; i < 3000 && !testing::fileExists(dir.file("held")); ++i) usleep(20000);
+  ASSERT_TRUE(testing::fileExists(dir.file("held")));
+  const Files before = readFolder(dir.path());
+  testing::ProcessResult held = testing::runKitTool("csvmask", {"t"}, dir.path());
+  EXPECT_EQ(held.status, testing::kFailedStatus);
+  EXPECT_EQ(held.out, formatMessage(msg::kCannotOpen, {"t.csv"}));
+  EXPECT_EQ(readFolder(dir.path()), before);
+  testing::writeFile(dir.file("release"), "");
+  EXPECT_EQ(testing::waitForProcess(helper), 0);
+  testing::ProcessResult r = testing::runKitTool("csvmask", {"t"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, testing::maskCompleted("12.csv"));
+}
+
 }  // namespace
 }  // namespace kit
