@@ -8,12 +8,12 @@ fail() { echo "check_package: $*" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unzip -q "$zip" -d "$work"
-[ "$(cd "$work" && LC_ALL=C ls | sort | tr '\n' ' ')" = "README-ja.txt backfill-drop.bat backfill.exe csvmask-drop.bat csvmask.exe drop-failed.txt drop-usage.txt places.csv places.tx1 " ] || fail "unexpected files: $(ls "$work")"
+[ "$(cd "$work" && LC_ALL=C ls | sort | tr '\n' ' ')" = "README-ja.txt backfill-drop.bat backfill.exe csvmask-drop.bat csvmask.exe drop-failed.txt drop-masked-csv.txt drop-not-gpi.txt drop-not-table.txt drop-usage.txt places.csv places.tx1 " ] || fail "unexpected files: $(ls "$work")"
 for bat in csvmask-drop.bat backfill-drop.bat; do
   LC_ALL=C grep -q '[^ -~'$'\r'']' "$work/$bat" && fail "$bat is not ASCII"
   [ "$(grep -c $'\r$' "$work/$bat")" = "$(wc -l < "$work/$bat")" ] || fail "$bat has lines without CR LF"
 done
-for text in drop-usage.txt drop-failed.txt; do
+for text in drop-usage.txt drop-failed.txt drop-not-table.txt drop-not-gpi.txt drop-masked-csv.txt; do
   iconv -f CP932 -t UTF-8 "$work/$text" | cmp -s - <(sed 's/$/\r/' "packaging/$text") ||
     fail "$text is not its text in code page 932 with CR LF"
 done

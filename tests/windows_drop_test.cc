@@ -169,6 +169,42 @@ TEST_F(WindowsDrop, ThreeFilesAtOnce) {
   EXPECT_TRUE(readFolder(cwd_.path()).empty());
 }
 
+// Files that a batch file does not take are named, each with what to drop, and count as failed;
+// nothing runs for them: a workbook and csvmask's own masked CSV on csvmask-drop.bat, among a
+// table that goes through; a table whose ".gpi" file is not beside it on backfill-drop.bat.
+TEST_F(WindowsDrop, OnlyItsOwnFilesAreTaken) {
+  testing::TempDir parent, twin;
+  const std::string dir = tableFolder(parent, kFolder);
+  const std::string byHandDir = tableFolder(twin, "by hand");
+  for (const std::string& d : {dir, byHandDir})  // another table's masked CSV, for its name
+    writeFolder(d, {{"123456.csv", "1,2,000001,aaaaab\r\n"}});
+  writeFolder(dir, {{kBase + ".xlsx", "PK"}});
+  const std::string sjisDir =
+      windowsPath(parent.path()) + "\\\x95\x5C & (old) 100% ^x! \x92\x6E\x96\xBC";
+  const std::string workbook = sjisDir + "\\" + kSjisBase + ".xlsx";
+  const std::string masked = sjisDir + "\\123456.csv";
+  const std::string table = sjisDir + "\\" + kSjisBase + ".csv";
+  const std::string line = readFile(std::string(KIT_PACKAGE_DIR) + "/drop-not-table.txt");
+  const std::string maskedLine = readFile(std::string(KIT_PACKAGE_DIR) + "/drop-masked-csv.txt");
+  testing::ProcessResult r = drop("csvmask-drop.bat", {dir + "/" + kBase + ".xlsx",
+                                                       dir + "/123456.csv", dir + "/" + kBase + ".csv"});
+  const std::string maskedByHand = byHand("csvmask", byHandDir);
+  EXPECT_EQ(r.status, testing::kFailedStatus);
+  EXPECT_EQ(r.out, workbook + "\r\n" + workbook + line + masked + "\r\n" + masked + maskedLine +
+                       table + "\r\n" + maskedByHand + failedHeading() + workbook + "\r\n" +
+                       masked + "\r\n" + pauseText_);
+  Files after = readFolder(byHandDir);
+  after[kBase + ".xlsx"] = "PK";
+  EXPECT_EQ(readFolder(dir), after);
+
+  // One file, the table, on backfill-drop.bat with no ".gpi" file beside it.
+  const std::string notGpi = readFile(std::string(KIT_PACKAGE_DIR) + "/drop-not-gpi.txt");
+  testing::ProcessResult fill = drop("backfill-drop.bat", {dir + "/" + kBase + ".csv"});
+  EXPECT_EQ(fill.status, testing::kFailedStatus);
+  EXPECT_EQ(fill.out, table + notGpi + failedHeading() + table + "\r\n" + pauseText_);
+  EXPECT_EQ(readFolder(dir).count(kBase + ".gp_"), 0u);
+}
+
 // The guide's steps word for word, with the bundled example in a folder of a Japanese name.
 TEST_F(WindowsDrop, TheGuidesStepsWithTheBundledExample) {
   testing::TempDir parent;
