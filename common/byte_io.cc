@@ -103,6 +103,20 @@ bool ByteReader::seek(int64_t pos) {
 
 int64_t ByteReader::size() { return source_ ? source_->size() : -1; }
 
+bool ConvertedSource::seek(int64_t pos) {
+  if ((!started_ || pos < position_) && !restart()) return false;
+  uint8_t scratch[4096];
+  while (position_ < pos) {
+    const int64_t want = pos - position_;
+    const long long got =
+        read(scratch, want < static_cast<int64_t>(sizeof scratch) ? static_cast<size_t>(want)
+                                                                  : sizeof scratch);
+    if (got < 0) return false;
+    if (got == 0) break;
+  }
+  return true;
+}
+
 std::unique_ptr<FileIdentity> ByteSource::identity() { return nullptr; }
 std::unique_ptr<MappedBytes> ByteSource::map() { return nullptr; }
 std::unique_ptr<MappedBytes> ByteReader::map() { return source_ ? source_->map() : nullptr; }

@@ -50,6 +50,22 @@ class ByteSource {
   virtual std::unique_ptr<MappedBytes> map();
 };
 
+// A source over the conversion of a file that is read forward only: its positions are those of
+// the converted bytes. A seek back starts the conversion again from the file's first byte
+// (restart), and a seek forward reads on through it.
+class ConvertedSource : public ByteSource {
+ public:
+  bool seek(int64_t pos) override;
+  int64_t size() override { return -1; }
+
+ protected:
+  // Starts the conversion again from the first byte: started_, and position_ 0. False when
+  // the file cannot be read from there.
+  virtual bool restart() = 0;
+  bool started_ = false;
+  int64_t position_ = 0;  // converted bytes handed out
+};
+
 // What sees every byte that a ByteWriter passes to its sink, in order (a digest of the file
 // written).
 class ByteTap {

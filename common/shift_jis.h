@@ -73,18 +73,14 @@ size_t shiftJisToUtf8(const uint8_t* p, size_t n, uint8_t* out, size_t capacity)
 // are those of the converted bytes; a seek back starts the conversion again from the first
 // byte. A sequence that does not decode (the file changed since it was judged) is a read
 // error, as a read error of `raw` is.
-class ShiftJisSource : public ByteSource {
+class ShiftJisSource : public ConvertedSource {
  public:
   explicit ShiftJisSource(ByteReader& raw) : raw_(raw) {}
   long long read(uint8_t* buf, size_t n) override;
-  bool seek(int64_t pos) override;
-  int64_t size() override { return -1; }
 
  private:
-  bool restart();
+  bool restart() override;
   ByteReader& raw_;
-  bool started_ = false;
-  int64_t position_ = 0;  // converted bytes handed out
   uint8_t lead_ = 0;      // a lead byte read, its trail byte not yet
   uint8_t held_[3] = {};  // converted bytes that did not fit the last read
   size_t heldCount_ = 0, heldFrom_ = 0;

@@ -124,18 +124,4 @@ long long Utf16Source::read(uint8_t* buf, size_t n) {
   return static_cast<long long>(out);
 }
 
-bool Utf16Source::seek(int64_t pos) {
-  if ((!started_ || pos < position_) && !restart()) return false;
-  uint8_t scratch[4096];
-  while (position_ < pos) {
-    const int64_t want = pos - position_;
-    const long long got =
-        read(scratch, want < static_cast<int64_t>(sizeof scratch) ? static_cast<size_t>(want)
-                                                                  : sizeof scratch);
-    if (got < 0) return false;
-    if (got == 0) break;
-  }
-  return true;
-}
-
 }  // namespace kit

@@ -39,21 +39,17 @@ Utf16Order savedAsUtf16(ByteReader& in);
 // it) from its first byte, past the mark. Positions are those of the converted bytes; a seek
 // back starts the conversion again from the mark. Units that do not decode (the file changed
 // since it was judged) are a read error, as a read error of `raw` is.
-class Utf16Source : public ByteSource {
+class Utf16Source : public ConvertedSource {
  public:
   Utf16Source(ByteReader& raw, Utf16Order order)
       : raw_(raw), bigEndian_(order == Utf16Order::kBigEndian), decoder_(bigEndian_) {}
   long long read(uint8_t* buf, size_t n) override;
-  bool seek(int64_t pos) override;
-  int64_t size() override { return -1; }
 
  private:
-  bool restart();
+  bool restart() override;
   ByteReader& raw_;
   const bool bigEndian_;
-  bool started_ = false;
   Utf16Decoder decoder_;
-  int64_t position_ = 0;  // converted bytes handed out
   uint8_t held_[4] = {};  // converted bytes that did not fit the last read
   size_t heldCount_ = 0, heldFrom_ = 0;
 };
